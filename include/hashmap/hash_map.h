@@ -1,0 +1,383 @@
+// HashMap: a separate-chaining hash map that can print its bucket layout.
+// SPDX-License-Identifier: MIT
+#ifndef HASHMAP_HASH_MAP_H
+#define HASHMAP_HASH_MAP_H
+
+#include "hash_map_iterator.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <locale>
+#include <ostream>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+// Each entry lives in a node on the chain of bucket hasher(key) % bucket_count():
+//
+//   buckets
+//   [0] -> nullptr
+//   [1] -> (ant, 7) -> (owl, 3) -> nullptr     newest first: insert pushes at the head
+//   [2] -> (elk, 1) -> nullptr
+//
+// Invariants after every public call: (1) each node is on its own key's chain; (2) keys are
+// unique under K's ==; (3) element_count equals the number of nodes; (4) bucket_count() >= 1,
+// except in a moved-from map, which has no buckets at all (see the move constructor).
+//
+// No hash is stored: the bucket is recomputed from the key whenever it is needed, so H must
+// return the same value for equal keys every time. The table never grows by itself; only
+// rehash changes the bucket count. There is no removal of a single entry.
+//
+// Nodes are allocated one at a time by insert, released one at a time by clear, and relinked,
+// never copied, by rehash; a reference to an entry stays valid until clear or destruction.
+template <typename K, typename M, typename H = std::hash<K>>
+class HashMap {
+public:
+    using key_type = K;
+    using mapped_type = M;
+    using value_type = std::pair<const K, M>;
+    using size_type = std::size_t;
+
+    // One link of a bucket's chain; null `next` marks the tail.
+    struct node {
+        value_type entry;
+        node* next;
+
+        node(const value_type& value, node* successor)
+            : entry(value)
+            , next(successor) {}
+    };
+
+    using bucket_array = std::vector<node*>;
+    using iterator = HashMapIterator<HashMap, false>;
+    using const_iterator = HashMapIterator<HashMap, true>;
+
+    static constexpr size_type default_bucket_count = 10;
+
+    // An empty map with default_bucket_count buckets and a default-constructed H.
+    HashMap()
+        : HashMap(default_bucket_count, H()) {}
+
+    // An empty map with `count` empty buckets and a copy of `hash`.
+    // Throws std::out_of_range if count is 0; std::bad_alloc if the table cannot be allocated.
+    explicit HashMap(size_type count, const H& hash = H())
+        : hasher(hash)
+        , buckets(checked_bucket_count(count), nullptr) {}
+
+    ~HashMap() { clear(); }
+
+    // A deep copy with the same layout: every chain keeps its order, so the copy's dump equals
+    // the original's. Strong guarantee: if a copy of an entry or an allocation throws, every
+    // node made so far is released and the exception propagates.
+    HashMap(const HashMap& other)
+        : hasher(other.hasher)
+        , buckets(other.buckets.size(), nullptr) {
+        try {
+            for (size_type index = 0; index < other.buckets.size(); ++index) {
+                node** tail = &buckets[index];
+                for (const node* from = other.buckets[index]; from != nullptr; from = from->next) {
+                    *tail = new node(from->entry, nullptr);
+                    tail = &(*tail)->next;
+                    ++element_count;
+                }
+            }
+        } catch (...) {
+            clear();
+            throw;
+        }
+    }
+
+    // Takes over the nodes and the bucket table; no node is copied or reallocated. The
+    // moved-from map is empty with bucket_count() == 0: it may be destroyed or assigned to, and
+    // every other member works on it too (lookups miss, load_factor() is 0, debug() prints no
+    // bucket lines, rehash(n) gives it n buckets, and insert first gives it
+    // default_bucket_count buckets).
+    HashMap(HashMap&& other) noexcept(std::is_nothrow_move_constructible_v<H>)
+        : element_count(std::exchange(other.element_count, 0))
+        , hasher(std::move(other.hasher))
+        , buckets(std::exchange(other.buckets, bucket_array())) {}
+
+    // Strong guarantee; self-assignment leaves the map as it was.
+    HashMap& operator=(const HashMap& other) {
+        if (this != &other) {
+            HashMap copy(other);
+            swap(copy);
+        }
+        return *this;
+    }
+
+    // Releases this map's nodes and takes over the other's; the other is left as after a move.
+    HashMap& operator=(HashMap&& other) noexcept(std::is_nothrow_move_constructible_v<H> &&
+                                                 std::is_nothrow_swappable_v<H>) {
+        HashMap taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+
+    void swap(HashMap& other) noexcept(std::is_nothrow_swappable_v<H>) {
+        using std::swap;
+        swap(element_count, other.element_count);
+        swap(hasher, other.hasher);
+        buckets.swap(other.buckets);
+    }
+
+    friend void swap(HashMap& left, HashMap& right) noexcept(noexcept(left.swap(right))) {
+        left.swap(right);
+    }
+
+    // The number of entries.
+    size_type size() const { return element_count; }
+
+    // The number of buckets; 0 only in a moved-from map.
+    size_type bucket_count() const { return buckets.size(); }
+
+    // Entries per bucket, computed in single precision; 0 when there are no buckets.
+    float load_factor() const {
+        if (buckets.empty()) {
+            return 0.0F;
+        }
+        return static_cast<float>(element_count) / static_cast<float>(buckets.size());
+    }
+
+    // (previous, found): the node holding `key` and the node before it on the chain, null when
+    // the match is the head. A miss gives (null, null), even when the chain is not empty.
+    std::pair<node*, node*> find_node(const K& key) const {
+        if (buckets.empty()) {
+            return {nullptr, nullptr};
+        }
+        return find_in_chain(bucket_of(key), key);
+    }
+
+    // The mapped value of `key`, writable.
+    // Throws std::out_of_range, leaving the map unchanged, if the key is not stored.
+    M& at(const K& key) { return checked_entry(key)->entry.second; }
+    const M& at(const K& key) const { return checked_entry(key)->entry.second; }
+
+    // Adds a copy of `value` at the head of its key's chain and returns (iterator to it, true).
+    // If the key is already stored, changes nothing, not even the mapped value, and returns
+    // (iterator to the stored entry, false). Never rehashes, whatever the load factor becomes.
+    // Invalidates no iterator or reference. Strong guarantee: if copying the entry or
+    // allocating the node throws, the map is unchanged and nothing leaks.
+    std::pair<iterator, bool> insert(const value_type& value) {
+        if (buckets.empty()) {
+            return insert_into_moved_from(value);
+        }
+        const size_type index = bucket_of(value.first);
+        node* const found = find_in_chain(index, value.first).second;
+        if (found != nullptr) {
+            return {iterator(&buckets, found, index), false};
+        }
+        node* const added = new node(value, buckets[index]);
+        buckets[index] = added;
+        ++element_count;
+        return {iterator(&buckets, added, index), true};
+    }
+
+    // Releases every node, bucket by bucket in increasing index order and each chain from its
+    // head. The bucket count does not change. Invalidates every iterator and reference but
+    // end().
+    void clear() noexcept {
+        release_chains(buckets);
+        element_count = 0;
+    }
+
+    // Relinks every node onto the chain its key selects among new_bucket_count buckets, taking
+    // the old buckets in increasing index order and each chain from its head, and pushing each
+    // node at the head of its new chain. So a new chain lists nodes from later old buckets
+    // first, and nodes from one old chain in reverse order; rehashing to the same count reverses
+    // every chain. Nodes are not copied, so references to entries stay valid; iterators do not.
+    // Throws std::out_of_range, leaving the map unchanged, if new_bucket_count is 0, and
+    // std::bad_alloc, leaving it unchanged, if the new table cannot be allocated. Should H throw
+    // part-way, every entry is released and the map is left empty with its old bucket count.
+    void rehash(size_type new_bucket_count) {
+        if (new_bucket_count == 0) {
+            throw std::out_of_range("HashMap<K, M, H>::rehash: new_bucket_count must be positive.");
+        }
+        bucket_array fresh(new_bucket_count, nullptr);
+        try {
+            for (node*& head : buckets) {
+                while (head != nullptr) {
+                    node* const moving = head;
+                    const size_type index = bucket_of(moving->entry.first, new_bucket_count);
+                    head = moving->next;
+                    moving->next = fresh[index];
+                    fresh[index] = moving;
+                }
+            }
+        } catch (...) {
+            release_chains(fresh);
+            clear();
+            throw;
+        }
+        buckets.swap(fresh);
+    }
+
+    // The lowest index whose chain is not empty; bucket_count() when the map is empty.
+    size_type first_not_empty_bucket() const {
+        size_type index = 0;
+        while (index < buckets.size() && buckets[index] == nullptr) {
+            ++index;
+        }
+        return index;
+    }
+
+    // An iterator at `at`, whose bucket is recomputed from its key; end() for null.
+    iterator make_iterator(node* at) {
+        return iterator(&buckets, at, at == nullptr ? buckets.size() : bucket_of(at->entry.first));
+    }
+    const_iterator make_iterator(const node* at) const {
+        return const_iterator(&buckets, at,
+                              at == nullptr ? buckets.size() : bucket_of(at->entry.first));
+    }
+
+    // Walks the buckets in increasing index order and each chain from head to tail.
+    iterator begin() {
+        const size_type index = first_not_empty_bucket();
+        return index == buckets.size() ? end() : iterator(&buckets, buckets[index], index);
+    }
+    const_iterator begin() const {
+        const size_type index = first_not_empty_bucket();
+        return index == buckets.size() ? end() : const_iterator(&buckets, buckets[index], index);
+    }
+    const_iterator cbegin() const { return begin(); }
+
+    iterator end() { return make_iterator(static_cast<node*>(nullptr)); }
+    const_iterator end() const { return make_iterator(static_cast<const node*>(nullptr)); }
+    const_iterator cend() const { return end(); }
+
+    // Writes the layout to `out`: a rule of 29 dashes, a heading with size, bucket count and load
+    // factor (two significant digits), one line per bucket listing its chain from the head, and
+    // the rule again. Neither reads nor keeps the stream's format state, except that the fill
+    // character ends as a space. Changes nothing in the map.
+    void debug(std::ostream& out) const {
+        constexpr int rule_width = 30; // the rule is the fill of a 30-wide field around '\n'
+        constexpr int buckets_width = 15;
+        constexpr int load_factor_width = 20;
+        constexpr int index_width = 3;
+        constexpr int load_factor_precision = 2;
+
+        const format_guard guard(out);
+        out << std::setw(rule_width) << std::setfill('-') << '\n' << std::setfill(' ');
+        out << "Printing debug information for your HashMap implementation\n";
+        out << "Size: " << size();
+        out << std::setw(buckets_width) << "Buckets: " << bucket_count();
+        out << std::setw(load_factor_width) << "(load factor: "
+            << std::setprecision(load_factor_precision) << static_cast<double>(load_factor())
+            << std::setprecision(format_guard::default_precision) << ") \n\n";
+        for (size_type index = 0; index < buckets.size(); ++index) {
+            out << "[" << std::setw(index_width) << index << "]:";
+            for (const node* at = buckets[index]; at != nullptr; at = at->next) {
+                out << " -> " << at->entry.first << ":" << at->entry.second;
+            }
+            out << " /\n";
+        }
+        out << std::setw(rule_width) << std::setfill('-') << '\n' << std::setfill(' ');
+    }
+
+    // The same dump, to standard output.
+    void debug() const { debug(std::cout); }
+
+private:
+    // Gives the dump a freshly initialised stream's format (classic locale, decimal, precision
+    // 6, no width, space fill) and hands the caller's back afterwards, but for the fill, which
+    // the dump leaves as a space.
+    class format_guard {
+    public:
+        static constexpr std::streamsize default_precision = 6;
+
+        explicit format_guard(std::ostream& stream)
+            : out(stream)
+            , flags(stream.flags(std::ios_base::dec | std::ios_base::skipws))
+            , precision(stream.precision(default_precision))
+            , width(stream.width(0))
+            , locale(stream.imbue(std::locale::classic())) {
+            stream.fill(' ');
+        }
+        format_guard(const format_guard&) = delete;
+        format_guard& operator=(const format_guard&) = delete;
+        format_guard(format_guard&&) = delete;
+        format_guard& operator=(format_guard&&) = delete;
+        ~format_guard() {
+            out.imbue(locale);
+            out.width(width);
+            out.precision(precision);
+            out.flags(flags);
+            out.fill(' ');
+        }
+
+    private:
+        std::ostream& out;
+        std::ios_base::fmtflags flags;
+        std::streamsize precision;
+        std::streamsize width;
+        std::locale locale;
+    };
+
+    // Empties every chain of `table`, lowest index first, releasing each head in turn.
+    static void release_chains(bucket_array& table) noexcept {
+        for (node*& head : table) {
+            while (head != nullptr) {
+                node* const detached = head;
+                head = detached->next;
+                delete detached;
+            }
+        }
+    }
+
+    static size_type checked_bucket_count(size_type count) {
+        if (count == 0) {
+            throw std::out_of_range("HashMap<K, M, H>::HashMap: bucket_count must be positive.");
+        }
+        return count;
+    }
+
+    // Precondition: count > 0.
+    size_type bucket_of(const K& key, size_type count) const {
+        return static_cast<size_type>(static_cast<std::uint64_t>(hasher(key)) %
+                                      static_cast<std::uint64_t>(count));
+    }
+    // Precondition: bucket_count() > 0.
+    size_type bucket_of(const K& key) const { return bucket_of(key, buckets.size()); }
+
+    std::pair<node*, node*> find_in_chain(size_type index, const K& key) const {
+        node* previous = nullptr;
+        for (node* current = buckets[index]; current != nullptr; current = current->next) {
+            if (current->entry.first == key) {
+                return {previous, current};
+            }
+            previous = current;
+        }
+        return {nullptr, nullptr};
+    }
+
+    node* checked_entry(const K& key) const {
+        node* const found = find_node(key).second;
+        if (found == nullptr) {
+            throw std::out_of_range("HashMap<K, M, H>::at: key not found");
+        }
+        return found;
+    }
+
+    // Cold path: a moved-from map gets its default table back before its first insert, and
+    // loses it again if that insert fails, so that a failed insert changes nothing.
+    std::pair<iterator, bool> insert_into_moved_from(const value_type& value) {
+        bucket_array table(default_bucket_count, nullptr);
+        buckets.swap(table);
+        try {
+            return insert(value);
+        } catch (...) {
+            buckets = bucket_array();
+            throw;
+        }
+    }
+
+    size_type element_count = 0;
+    H hasher;
+    bucket_array buckets;
+};
+
+#endif // HASHMAP_HASH_MAP_H

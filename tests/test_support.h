@@ -1,0 +1,128 @@
+// Hashers that place keys where a test wants them, instrumented entry types, and the invariant
+// check the tests run after every step.
+// SPDX-License-Identifier: MIT
+#ifndef HASHMAP_TESTS_TEST_SUPPORT_H
+#define HASHMAP_TESTS_TEST_SUPPORT_H
+
+#include <hashmap/hash_map.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test_support {
+
+// Key k lands in bucket k % bucket_count().
+struct identity_hash {
+    std::uint64_t operator()(int key) const { return static_cast<std::uint64_t>(key); }
+};
+
+// Every key lands in bucket 0.
+struct one_bucket_hash {
+    std::uint64_t operator()(int /*key*/) const { return 0; }
+};
+
+// A mapped value that counts how often any instance was copied.
+struct counted {
+    static inline int copies = 0;
+    int value = 0;
+
+    explicit counted(int from)
+        : value(from) {}
+    counted(const counted& other)
+        : value(other.value) {
+        ++copies;
+    }
+    counted& operator=(const counted& other) {
+        value = other.value;
+        ++copies;
+        return *this;
+    }
+    counted(counted&&) = delete;
+    counted& operator=(counted&&) = delete;
+    ~counted() = default;
+
+    friend std::ostream& operator<<(std::ostream& out, const counted& c) { return out << c.value; }
+};
+
+// A key whose copy throws once `copies_left` reaches zero; a negative budget never throws.
+struct fragile_key {
+    static inline int copies_left = -1;
+    int id = 0;
+
+    explicit fragile_key(int from)
+        : id(from) {}
+    fragile_key(const fragile_key& other)
+        : id(other.id) {
+        if (copies_left == 0) {
+            throw std::runtime_error("fragile_key: copy refused");
+        }
+        if (copies_left > 0) {
+            --copies_left;
+        }
+    }
+    fragile_key& operator=(const fragile_key&) = delete;
+    fragile_key(fragile_key&&) = delete;
+    fragile_key& operator=(fragile_key&&) = delete;
+    ~fragile_key() = default;
+
+    friend bool operator==(const fragile_key& a, const fragile_key& b) { return a.id == b.id; }
+    friend std::ostream& operator<<(std::ostream& out, const fragile_key& k) { return out << k.id; }
+};
+
+struct fragile_hash {
+    std::uint64_t operator()(const fragile_key& key) const {
+        return static_cast<std::uint64_t>(key.id);
+    }
+};
+
+// The dump as a string.
+template <typename Map>
+std::string dump(const Map& map) {
+    std::ostringstream out;
+    map.debug(out);
+    return out.str();
+}
+
+// The keys in walk order.
+template <typename Map>
+std::vector<typename Map::key_type> walk(const Map& map) {
+    std::vector<typename Map::key_type> keys;
+    for (const auto& entry : map) {
+        keys.push_back(entry.first);
+    }
+    return keys;
+}
+
+// Checks every invariant the map promises: each key sits on chain hasher(key) % bucket_count()
+// (find_node searches only that chain, so finding the very node the walk is at proves it), a walk
+// visits size() distinct keys, and at() finds each of them.
+template <typename K, typename M, typename H>
+void expect_invariants(const HashMap<K, M, H>& map) {
+    ASSERT_GE(map.bucket_count(), 1U);
+    std::set<K> seen;
+    std::size_t visited = 0;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        ++visited;
+        const K& key = it->first;
+        EXPECT_TRUE(seen.insert(key).second) << "duplicate key " << key;
+        EXPECT_EQ(&map.at(key), &it->second) << "at() misses " << key;
+        const auto [previous, found] = map.find_node(key);
+        ASSERT_NE(found, nullptr) << "find_node misses " << key;
+        EXPECT_EQ(&found->entry, &*it);
+        EXPECT_TRUE(previous == nullptr || previous->next == found);
+    }
+    EXPECT_EQ(visited, map.size());
+}
+
+} // namespace test_support
+
+#endif // HASHMAP_TESTS_TEST_SUPPORT_H

@@ -4,13 +4,14 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
 
 namespace {
 
 // A name as it may be shown in a one-line error: control bytes are written as \xNN, so that
 // whatever was typed cannot move the cursor or end the line.
 std::string printable(const std::string& name) {
-    static constexpr char hex_digits[] = "0123456789abcdef";
+    constexpr std::string_view hex_digits = "0123456789abcdef";
     std::string shown;
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
@@ -29,8 +30,9 @@ std::string printable(const std::string& name) {
 // Runs the lecturer demo. Returns 0 after the report line, or 1, having written one line to
 // standard error and nothing more to standard output, when a name is missing or unknown.
 int student_main() {
-    std::cout << "This is student main. You can try using HashMap as a client by editing the code here!"
-              << std::endl;
+    std::cout
+        << "This is student main. You can try using HashMap as a client by editing the code here!"
+        << std::endl;
     lecturer_map map;
     init_map(map);
     const std::set<std::string> keys = find_keys(map);
@@ -53,7 +55,7 @@ int student_main() {
         return 1;
     }
     for (const std::string* name : {&first, &second}) {
-        if (keys.count(*name) == 0) {
+        if (keys.find(*name) == keys.end()) {
             std::cerr << "hashmap_demo: \"" << printable(*name) << "\" is not in the lecturer table"
                       << std::endl;
             return 1;
@@ -66,8 +68,9 @@ int student_main() {
 } // namespace
 
 int main() {
-    std::cout << "Please enter a number and then hit ENTER\n1) Milestone 1 code\n2) Milestone 2 tests"
-              << std::endl;
+    std::cout
+        << "Please enter a number and then hit ENTER\n1) Milestone 1 code\n2) Milestone 2 tests"
+        << std::endl;
     int choice = 0;
     if (!(std::cin >> choice)) {
         choice = 0;

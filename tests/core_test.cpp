@@ -97,10 +97,10 @@ TEST(Core, AtReturnsWritableReferenceAndThrowsOnMiss) {
     EXPECT_EQ(view.at("Jorl"), 1999);
     for (const char* missing : {"jorl", "JORL", "", "Jorl "}) {
         SCOPED_TRACE(missing);
-        EXPECT_THAT([&] { map.at(missing); }, ThrowsMessage<std::out_of_range>(
-                                                  StrEq("HashMap<K, M, H>::at: key not found")));
-        EXPECT_THAT([&] { view.at(missing); }, ThrowsMessage<std::out_of_range>(
-                                                   StrEq("HashMap<K, M, H>::at: key not found")));
+        EXPECT_THAT([&] { map.at(missing); },
+                    ThrowsMessage<std::out_of_range>(StrEq("HashMap<K, M, H>::at: key not found")));
+        EXPECT_THAT([&] { view.at(missing); },
+                    ThrowsMessage<std::out_of_range>(StrEq("HashMap<K, M, H>::at: key not found")));
     }
     EXPECT_EQ(map.size(), 1U);
 }

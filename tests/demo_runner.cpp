@@ -3,18 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 extern char** environ; // NOLINT(readability-redundant-declaration)
 
@@ -22,9 +22,9 @@ namespace test_support {
 namespace {
 
 // A file under the test's temporary directory, removed again when the run is over.
-class scratch_file {
+class ScratchFile {
 public:
-    explicit scratch_file(const std::string& contents) {
+    explicit ScratchFile(const std::string& contents) {
         std::string pattern = testing::TempDir() + "hashmap_demo_XXXXXX";
         const int fd = mkstemp(pattern.data());
         if (fd < 0) {
@@ -34,11 +34,11 @@ public:
         path = pattern;
         std::ofstream(path, std::ios::binary) << contents;
     }
-    scratch_file(const scratch_file&) = delete;
-    scratch_file& operator=(const scratch_file&) = delete;
-    scratch_file(scratch_file&&) = delete;
-    scratch_file& operator=(scratch_file&&) = delete;
-    ~scratch_file() { unlink(path.c_str()); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    ScratchFile(ScratchFile&&) = delete;
+    ScratchFile& operator=(ScratchFile&&) = delete;
+    ~ScratchFile() { unlink(path.c_str()); }
 
     std::string read() const {
         std::ifstream in(path, std::ios::binary);
@@ -51,9 +51,9 @@ public:
 } // namespace
 
 demo_run run_demo(const std::string& input) {
-    const scratch_file in(input);
-    const scratch_file out("");
-    const scratch_file err("");
+    const ScratchFile in(input);
+    const ScratchFile out("");
+    const ScratchFile err("");
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -21,15 +21,15 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 
 // Points std::cout at a string for as long as it lives.
-class captured_cout {
+class CapturedCout {
 public:
-    captured_cout()
+    CapturedCout()
         : saved(std::cout.rdbuf(buffer.rdbuf())) {}
-    captured_cout(const captured_cout&) = delete;
-    captured_cout& operator=(const captured_cout&) = delete;
-    captured_cout(captured_cout&&) = delete;
-    captured_cout& operator=(captured_cout&&) = delete;
-    ~captured_cout() { std::cout.rdbuf(saved); }
+    CapturedCout(const CapturedCout&) = delete;
+    CapturedCout& operator=(const CapturedCout&) = delete;
+    CapturedCout(CapturedCout&&) = delete;
+    CapturedCout& operator=(CapturedCout&&) = delete;
+    ~CapturedCout() { std::cout.rdbuf(saved); }
 
     std::string text() const { return buffer.str(); }
 
@@ -86,7 +86,8 @@ Wendolo
 // Everything an answer-1 run writes before it reads the two names.
 std::string lecturer_run() {
     return std::string(menu) +
-           "This is student main. You can try using HashMap as a client by editing the code here!\n" +
+           "This is student main. You can try using HashMap as a client by editing the code "
+           "here!\n" +
            init_map_output + prompt_and_names;
 }
 
@@ -94,7 +95,7 @@ TEST(Demo, InitMapFillsAndDumpsTwice) {
     lecturer_map map;
     std::string text;
     {
-        const captured_cout capture;
+        const CapturedCout capture;
         init_map(map);
         text = capture.text();
     }
@@ -134,10 +135,10 @@ class Report : public testing::TestWithParam<report_case> {};
 TEST_P(Report, NamesTheEarlierLecturerFirst) {
     lecturer_map map;
     {
-        const captured_cout discard;
+        const CapturedCout discard;
         init_map(map);
     }
-    const captured_cout capture;
+    const CapturedCout capture;
     print_difference(map, GetParam().first, GetParam().second);
     EXPECT_EQ(capture.text(), std::string(GetParam().line) + "\n");
 }
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Demo, ReportOfUnknownNameThrowsBeforeWriting) {
     lecturer_map map;
     map.insert({"Jorl", 2019});
-    const captured_cout capture;
+    const CapturedCout capture;
     EXPECT_THROW(print_difference(map, "Jorl", "jorl"), std::out_of_range);
     EXPECT_THROW(print_difference(map, "", "Jorl"), std::out_of_range);
     EXPECT_EQ(capture.text(), "");
@@ -163,7 +164,7 @@ TEST(Demo, ReportDifferenceCannotOverflow) {
     lecturer_map map;
     map.insert({"early", -2147483647 - 1});
     map.insert({"late", 2147483647});
-    const captured_cout capture;
+    const CapturedCout capture;
     print_difference(map, "late", "early");
     EXPECT_EQ(capture.text(), "early lectured first and 4294967295 year(s) later, late lectured\n");
 }
@@ -176,7 +177,9 @@ struct run_case {
     const char* err;
 };
 
-std::ostream& operator<<(std::ostream& out, const run_case& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const run_case& c) {
+    return out << c.name;
+}
 
 class Run : public testing::TestWithParam<run_case> {};
 

@@ -116,15 +116,15 @@ TEST_P(LoadFactorText, HeadingUsesTwoSignificantDigits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dump, LoadFactorText,
-    testing::Values(load_factor_case{0, 3, "Size: 0      Buckets: 3      (load factor: 0) "},
-                    load_factor_case{1, 3, "Size: 1      Buckets: 3      (load factor: 0.33) "},
-                    load_factor_case{6, 10, "Size: 6      Buckets: 10      (load factor: 0.6) "},
-                    load_factor_case{6, 5, "Size: 6      Buckets: 5      (load factor: 1.2) "},
-                    load_factor_case{1, 8, "Size: 1      Buckets: 8      (load factor: 0.12) "},
-                    load_factor_case{99, 1, "Size: 99      Buckets: 1      (load factor: 99) "},
-                    load_factor_case{150, 1, "Size: 150      Buckets: 1      (load factor: 1.5e+02) "},
-                    load_factor_case{1, 20000,
-                                     "Size: 1      Buckets: 20000      (load factor: 5e-05) "}));
+    testing::Values(
+        load_factor_case{0, 3, "Size: 0      Buckets: 3      (load factor: 0) "},
+        load_factor_case{1, 3, "Size: 1      Buckets: 3      (load factor: 0.33) "},
+        load_factor_case{6, 10, "Size: 6      Buckets: 10      (load factor: 0.6) "},
+        load_factor_case{6, 5, "Size: 6      Buckets: 5      (load factor: 1.2) "},
+        load_factor_case{1, 8, "Size: 1      Buckets: 8      (load factor: 0.12) "},
+        load_factor_case{99, 1, "Size: 99      Buckets: 1      (load factor: 99) "},
+        load_factor_case{150, 1, "Size: 150      Buckets: 1      (load factor: 1.5e+02) "},
+        load_factor_case{1, 20000, "Size: 1      Buckets: 20000      (load factor: 5e-05) "}));
 
 TEST(Dump, BucketIndicesTakeAtLeastThreeColumns) {
     const std::string text = dump(int_map(1001));

@@ -27,8 +27,8 @@ using int_map = HashMap<int, int, identity_hash>;
 using iterator = int_map::iterator;
 using const_iterator = int_map::const_iterator;
 
-static_assert(std::is_same_v<std::iterator_traits<iterator>::iterator_category,
-                             std::forward_iterator_tag>);
+static_assert(
+    std::is_same_v<std::iterator_traits<iterator>::iterator_category, std::forward_iterator_tag>);
 static_assert(std::is_same_v<std::iterator_traits<const_iterator>::iterator_category,
                              std::forward_iterator_tag>);
 static_assert(std::is_same_v<iterator::value_type, std::pair<const int, int>>);
@@ -136,7 +136,8 @@ TEST(Iterator, WorksWithStandardAlgorithms) {
     EXPECT_EQ(std::distance(map.cbegin(), map.cend()), 10);
     EXPECT_EQ(std::count_if(map.begin(), map.end(), [](const auto& e) { return e.first % 2 == 0; }),
               5);
-    const auto found = std::find_if(map.begin(), map.end(), [](const auto& e) { return e.second == 70; });
+    const auto found =
+        std::find_if(map.begin(), map.end(), [](const auto& e) { return e.second == 70; });
     ASSERT_NE(found, map.end());
     EXPECT_EQ(found->first, 7);
     int sum = 0;

@@ -119,8 +119,14 @@ void expect_invariants(const HashMap<K, M, H>& map) {
         ASSERT_NE(found, nullptr) << "find_node misses " << key;
         EXPECT_EQ(&found->entry, &*it);
         EXPECT_TRUE(previous == nullptr || previous->next == found);
+        EXPECT_EQ(map.find(key), it);
     }
     EXPECT_EQ(visited, map.size());
+    std::size_t on_chains = 0;
+    for (std::size_t index = 0; index < map.bucket_count(); ++index) {
+        on_chains += map.bucket_size(index);
+    }
+    EXPECT_EQ(on_chains, map.size());
 }
 
 } // namespace test_support

@@ -47,7 +47,8 @@ public:
         value_type entry;
         node* next;
 
-        node(const value_type& value, node* successor)
+        // Copies the pair exactly once, from a caller's pair or from a node being copied.
+        node(const value_type& value, node* successor) // NOLINT(modernize-pass-by-value)
             : entry(value)
             , next(successor) {}
     };
@@ -111,8 +112,8 @@ public:
     }
 
     // Releases this map's nodes and takes over the other's; the other is left as after a move.
-    HashMap& operator=(HashMap&& other) noexcept(std::is_nothrow_move_constructible_v<H> &&
-                                                 std::is_nothrow_swappable_v<H>) {
+    HashMap& operator=(HashMap&& other) noexcept(
+        std::is_nothrow_move_constructible_v<H>&& std::is_nothrow_swappable_v<H>) {
         HashMap taken(std::move(other));
         swap(taken);
         return *this;
@@ -132,6 +133,8 @@ public:
     // The number of entries.
     size_type size() const { return element_count; }
 
+    bool empty() const { return element_count == 0; }
+
     // The number of buckets; 0 only in a moved-from map.
     size_type bucket_count() const { return buckets.size(); }
 
@@ -141,6 +144,29 @@ public:
             return 0.0F;
         }
         return static_cast<float>(element_count) / static_cast<float>(buckets.size());
+    }
+
+    // The index of the bucket whose chain holds, or would hold, `key`: hasher(key) %
+    // bucket_count(). Throws std::out_of_range if the map has no buckets (it was moved from).
+    size_type bucket(const K& key) const {
+        if (buckets.empty()) {
+            throw std::out_of_range("HashMap<K, M, H>::bucket: the map has no buckets.");
+        }
+        return bucket_of(key);
+    }
+
+    // The number of entries on the chain of bucket `index`.
+    // Throws std::out_of_range if index >= bucket_count().
+    size_type bucket_size(size_type index) const {
+        if (index >= buckets.size()) {
+            throw std::out_of_range(
+                "HashMap<K, M, H>::bucket_size: index must be below bucket_count().");
+        }
+        size_type length = 0;
+        for (const node* at = buckets[index]; at != nullptr; at = at->next) {
+            ++length;
+        }
+        return length;
     }
 
     // (previous, found): the node holding `key` and the node before it on the chain, null when
@@ -157,6 +183,21 @@ public:
     M& at(const K& key) { return checked_entry(key)->entry.second; }
     const M& at(const K& key) const { return checked_entry(key)->entry.second; }
 
+    // An iterator at the entry of `key`, or end() if it is not stored.
+    iterator find(const K& key) {
+        const auto [index, found] = locate(key);
+        return iterator(&buckets, found, index);
+    }
+    const_iterator find(const K& key) const {
+        const auto [index, found] = locate(key);
+        return const_iterator(&buckets, found, index);
+    }
+
+    bool contains(const K& key) const { return find_node(key).second != nullptr; }
+
+    // 1 if `key` is stored, else 0.
+    size_type count(const K& key) const { return contains(key) ? 1 : 0; }
+
     // Adds a copy of `value` at the head of its key's chain and returns (iterator to it, true).
     // If the key is already stored, changes nothing, not even the mapped value, and returns
     // (iterator to the stored entry, false). Never rehashes, whatever the load factor becomes.
@@ -164,7 +205,7 @@ public:
     // allocating the node throws, the map is unchanged and nothing leaks.
     std::pair<iterator, bool> insert(const value_type& value) {
         if (buckets.empty()) {
-            return insert_into_moved_from(value);
+            return {insert_into_moved_from(value), true};
         }
         const size_type index = bucket_of(value.first);
         node* const found = find_in_chain(index, value.first).second;
@@ -260,14 +301,15 @@ public:
         constexpr int index_width = 3;
         constexpr int load_factor_precision = 2;
 
-        const format_guard guard(out);
+        const FormatGuard guard(out);
         out << std::setw(rule_width) << std::setfill('-') << '\n' << std::setfill(' ');
         out << "Printing debug information for your HashMap implementation\n";
         out << "Size: " << size();
         out << std::setw(buckets_width) << "Buckets: " << bucket_count();
-        out << std::setw(load_factor_width) << "(load factor: "
-            << std::setprecision(load_factor_precision) << static_cast<double>(load_factor())
-            << std::setprecision(format_guard::default_precision) << ") \n\n";
+        out << std::setw(load_factor_width)
+            << "(load factor: " << std::setprecision(load_factor_precision)
+            << static_cast<double>(load_factor())
+            << std::setprecision(FormatGuard::default_precision) << ") \n\n";
         for (size_type index = 0; index < buckets.size(); ++index) {
             out << "[" << std::setw(index_width) << index << "]:";
             for (const node* at = buckets[index]; at != nullptr; at = at->next) {
@@ -285,11 +327,11 @@ private:
     // Gives the dump a freshly initialised stream's format (classic locale, decimal, precision
     // 6, no width, space fill) and hands the caller's back afterwards, but for the fill, which
     // the dump leaves as a space.
-    class format_guard {
+    class FormatGuard {
     public:
         static constexpr std::streamsize default_precision = 6;
 
-        explicit format_guard(std::ostream& stream)
+        explicit FormatGuard(std::ostream& stream)
             : out(stream)
             , flags(stream.flags(std::ios_base::dec | std::ios_base::skipws))
             , precision(stream.precision(default_precision))
@@ -297,11 +339,11 @@ private:
             , locale(stream.imbue(std::locale::classic())) {
             stream.fill(' ');
         }
-        format_guard(const format_guard&) = delete;
-        format_guard& operator=(const format_guard&) = delete;
-        format_guard(format_guard&&) = delete;
-        format_guard& operator=(format_guard&&) = delete;
-        ~format_guard() {
+        FormatGuard(const FormatGuard&) = delete;
+        FormatGuard& operator=(const FormatGuard&) = delete;
+        FormatGuard(FormatGuard&&) = delete;
+        FormatGuard& operator=(FormatGuard&&) = delete;
+        ~FormatGuard() {
             out.imbue(locale);
             out.width(width);
             out.precision(precision);
@@ -354,6 +396,18 @@ private:
         return {nullptr, nullptr};
     }
 
+    // (bucket of key, its node), or the end position (bucket_count(), null) on a miss.
+    std::pair<size_type, node*> locate(const K& key) const {
+        if (!buckets.empty()) {
+            const size_type index = bucket_of(key);
+            node* const found = find_in_chain(index, key).second;
+            if (found != nullptr) {
+                return {index, found};
+            }
+        }
+        return {buckets.size(), nullptr};
+    }
+
     node* checked_entry(const K& key) const {
         node* const found = find_node(key).second;
         if (found == nullptr) {
@@ -362,17 +416,16 @@ private:
         return found;
     }
 
-    // Cold path: a moved-from map gets its default table back before its first insert, and
-    // loses it again if that insert fails, so that a failed insert changes nothing.
-    std::pair<iterator, bool> insert_into_moved_from(const value_type& value) {
+    // Cold path: a moved-from map gets its default table back with its first entry. Everything
+    // that can throw (the hasher, both allocations, the copy of the entry) runs before the map
+    // is touched.
+    iterator insert_into_moved_from(const value_type& value) {
+        const size_type index = bucket_of(value.first, default_bucket_count);
         bucket_array table(default_bucket_count, nullptr);
+        table[index] = new node(value, nullptr);
         buckets.swap(table);
-        try {
-            return insert(value);
-        } catch (...) {
-            buckets = bucket_array();
-            throw;
-        }
+        element_count = 1;
+        return iterator(&buckets, buckets[index], index);
     }
 
     size_type element_count = 0;

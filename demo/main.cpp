@@ -8,16 +8,16 @@
 
 namespace {
 
-// A name as it may be shown in a one-line error: control bytes are written as \xNN, so that
-// whatever was typed cannot move the cursor or end the line.
+// A name as it may be shown in a one-line error: every byte outside printable ASCII, and the
+// backslash, is written as \xNN, so that whatever was typed can neither end the line nor reach
+// the terminal as a control sequence.
 std::string printable(const std::string& name) {
     constexpr std::string_view hex_digits = "0123456789abcdef";
     std::string shown;
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f || c == '\\') {
-            shown += '\\';
-            shown += 'x';
+        if (byte < 0x20 || byte > 0x7e || c == '\\') {
+            shown += "\\x";
             shown += hex_digits[byte >> 4U];
             shown += hex_digits[byte & 0xfU];
         } else {

@@ -1,0 +1,257 @@
+// Failure injection: the k-th allocation or the k-th copy of a key fails, swept over every k that
+// an operation reaches. After each failure the map is exactly as before and nothing leaks (the
+// sanitizer build's LeakSanitizer reports any node left behind).
+// SPDX-License-Identifier: MIT
+#include <hashmap/hash_map.h>
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Allocations left before the one that fails; negative when no failure is armed.
+long allocations_before_failure = -1;
+
+void fail_allocation_after(long count) {
+    allocations_before_failure = count;
+}
+void disarm_allocation_failure() {
+    allocations_before_failure = -1;
+}
+
+} // namespace
+
+// Every allocation of this test binary comes through here; the array and nothrow forms of the
+// standard library forward to it.
+void* operator new(std::size_t size) {
+    if (allocations_before_failure == 0) {
+        allocations_before_failure = -1;
+        throw std::bad_alloc();
+    }
+    if (allocations_before_failure > 0) {
+        --allocations_before_failure;
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) { // NOLINT(*-no-malloc)
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+} // NOLINT(*-no-malloc)
+void operator delete(void* memory, std::size_t /*size*/) noexcept {
+    std::free(memory); // NOLINT(*-no-malloc)
+}
+
+namespace {
+
+using test_support::dump;
+using test_support::walk;
+
+// A key that counts its live instances and whose copy can be made to throw on the k-th copy.
+struct tracked_key {
+    static inline long live = 0;
+    static inline long copies_before_failure = -1;
+    int id = 0;
+
+    explicit tracked_key(int from)
+        : id(from) {
+        ++live;
+    }
+    tracked_key(const tracked_key& other)
+        : id(other.id) {
+        if (copies_before_failure == 0) {
+            copies_before_failure = -1;
+            throw std::runtime_error("tracked_key: copy refused");
+        }
+        if (copies_before_failure > 0) {
+            --copies_before_failure;
+        }
+        ++live;
+    }
+    tracked_key& operator=(const tracked_key&) = delete;
+    tracked_key(tracked_key&&) = delete;
+    tracked_key& operator=(tracked_key&&) = delete;
+    ~tracked_key() { --live; }
+
+    friend bool operator==(const tracked_key& a, const tracked_key& b) { return a.id == b.id; }
+    friend std::ostream& operator<<(std::ostream& out, const tracked_key& k) { return out << k.id; }
+};
+
+struct tracked_hash {
+    std::uint64_t operator()(const tracked_key& key) const {
+        return static_cast<std::uint64_t>(key.id) * 7U;
+    }
+};
+
+using string_map = HashMap<std::string, std::string>;
+using tracked_map = HashMap<tracked_key, std::string, tracked_hash>;
+
+// Long enough that every key and value owns a heap buffer, so each entry costs three allocations.
+std::string long_text(int n) {
+    return "a string beyond the small buffer #" + std::to_string(n);
+}
+
+string_map filled_strings(std::size_t buckets, int entries) {
+    string_map map(buckets);
+    for (int n = 0; n < entries; ++n) {
+        map.insert({long_text(n), long_text(-n)});
+    }
+    return map;
+}
+
+// Runs `operation` with the k-th allocation failing, for k = 0, 1, ... until it succeeds, and
+// calls `unchanged` after each failure. Returns how many fault points there were.
+template <typename Operation, typename Check>
+long sweep_allocations(Operation operation, Check unchanged) {
+    for (long k = 0; k < 100000; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+        fail_allocation_after(k);
+        try {
+            operation();
+            disarm_allocation_failure();
+            return k;
+        } catch (const std::bad_alloc&) {
+            disarm_allocation_failure();
+        }
+        unchanged();
+    }
+    ADD_FAILURE() << "the operation never succeeded";
+    return -1;
+}
+
+// The same over the k-th copy of a tracked_key.
+template <typename Operation, typename Check>
+long sweep_copies(Operation operation, Check unchanged) {
+    for (long k = 0; k < 100000; ++k) {
+        SCOPED_TRACE("copy " + std::to_string(k) + " fails");
+        tracked_key::copies_before_failure = k;
+        try {
+            operation();
+            tracked_key::copies_before_failure = -1;
+            return k;
+        } catch (const std::runtime_error&) {
+            tracked_key::copies_before_failure = -1;
+        }
+        unchanged();
+    }
+    ADD_FAILURE() << "the operation never succeeded";
+    return -1;
+}
+
+// Captures a map's observable state, to compare after a failure.
+template <typename Map>
+struct snapshot {
+    explicit snapshot(const Map& map)
+        : size(map.size())
+        , keys(walk(map))
+        , text(dump(map)) {}
+    std::size_t size;
+    std::vector<typename Map::key_type> keys;
+    std::string text;
+
+    void expect_same_as(const Map& map) const {
+        EXPECT_EQ(map.size(), size);
+        EXPECT_EQ(walk(map), keys);
+        EXPECT_EQ(dump(map), text);
+    }
+};
+
+TEST(Fault, InsertSurvivesEveryFailedAllocation) {
+    string_map map = filled_strings(3, 7);
+    const snapshot before(map);
+    const string_map::value_type entry{long_text(100), long_text(200)};
+    const long points =
+        sweep_allocations([&] { map.insert(entry); }, [&] { before.expect_same_as(map); });
+    EXPECT_EQ(points, 3); // the node, the key's buffer, the value's buffer
+    EXPECT_EQ(map.size(), 8U);
+}
+
+TEST(Fault, InsertIntoMovedFromMapSurvivesEveryFailedAllocation) {
+    string_map source = filled_strings(2, 2);
+    const string_map target(std::move(source));
+    const string_map::value_type entry{long_text(1), long_text(2)};
+    const long points = sweep_allocations([&] { source.insert(entry); },
+                                          [&] {
+                                              EXPECT_EQ(source.bucket_count(),
+                                                        0U); // NOLINT(bugprone-use-after-move)
+                                              EXPECT_EQ(source.size(), 0U);
+                                          });
+    EXPECT_EQ(points, 4); // the table, then the node and its two buffers
+    EXPECT_EQ(source.bucket_count(), string_map::default_bucket_count);
+}
+
+TEST(Fault, RehashSurvivesAFailedTableAllocation) {
+    string_map map = filled_strings(4, 9);
+    const snapshot before(map);
+    EXPECT_EQ(sweep_allocations([&] { map.rehash(11); }, [&] { before.expect_same_as(map); }), 1);
+    EXPECT_EQ(map.bucket_count(), 11U);
+}
+
+TEST(Fault, CopyConstructionSurvivesEveryFailedAllocation) {
+    const string_map source = filled_strings(5, 12);
+    const snapshot before(source);
+    const long points = sweep_allocations([&] { const string_map copy(source); },
+                                          [&] { before.expect_same_as(source); });
+    EXPECT_EQ(points, 1 + 3 * 12);
+}
+
+TEST(Fault, CopyAssignmentSurvivesEveryFailedAllocation) {
+    const string_map source = filled_strings(5, 12);
+    string_map target = filled_strings(2, 3);
+    const snapshot source_before(source);
+    const snapshot target_before(target);
+    const long points = sweep_allocations([&] { target = source; },
+                                          [&] {
+                                              source_before.expect_same_as(source);
+                                              target_before.expect_same_as(target);
+                                          });
+    EXPECT_EQ(points, 1 + 3 * 12);
+    EXPECT_EQ(dump(target), dump(source));
+}
+
+TEST(Fault, FailedKeyCopiesChangeNothingAndEveryKeyIsDestroyed) {
+    {
+        tracked_map source(4);
+        for (int id = 0; id < 10; ++id) {
+            source.insert({tracked_key(id), long_text(id)});
+        }
+        tracked_map target(3);
+        target.insert({tracked_key(50), "fifty"});
+        const std::string source_before = dump(source);
+        const std::string target_before = dump(target);
+        const auto unchanged = [&] {
+            EXPECT_EQ(dump(source), source_before);
+            EXPECT_EQ(dump(target), target_before);
+        };
+
+        EXPECT_EQ(sweep_copies([&] { const tracked_map copy(source); }, unchanged), 10);
+        const auto copy_then_assign = [&] {
+            const tracked_map copy(source); // ten copies here, ten more into target
+            target = copy;
+        };
+        EXPECT_EQ(sweep_copies(copy_then_assign, unchanged), 20);
+        EXPECT_EQ(
+            sweep_copies([&] { target = source; }, [&] { EXPECT_EQ(dump(source), source_before); }),
+            10);
+        const tracked_map::value_type entry{tracked_key(77), "new"};
+        EXPECT_EQ(sweep_copies([&] { source.insert(entry); },
+                               [&] { EXPECT_EQ(dump(source), source_before); }),
+                  1);
+        source.rehash(2);
+        EXPECT_EQ(source.size(), 11U);
+    }
+    EXPECT_EQ(tracked_key::live, 0);
+}
+
+} // namespace

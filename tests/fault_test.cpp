@@ -33,7 +33,8 @@ void disarm_allocation_failure() {
 
 // Every allocation of this test binary comes through here; the array and nothrow forms of the
 // standard library forward to it.
-void* operator new(std::size_t size) {
+// Neither is inlined: GCC would otherwise see free() meet memory from operator new and warn.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     if (allocations_before_failure == 0) {
         allocations_before_failure = -1;
         throw std::bad_alloc();
@@ -46,11 +47,11 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* memory) noexcept {
+[[gnu::noinline]] void operator delete(void* memory) noexcept {
     std::free(memory);
 } // NOLINT(*-no-malloc)
 void operator delete(void* memory, std::size_t /*size*/) noexcept {
-    std::free(memory); // NOLINT(*-no-malloc)
+    operator delete(memory);
 }
 
 namespace {

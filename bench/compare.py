@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Runs hashmap_bench with every benchmark in a process of its own, so that no contender inherits
 a heap that another one just shaped, in a fresh random order for each repetition, and prints the
-medians as HashMap / peer ratios in a Markdown table.
+medians of all samples as HashMap / peer ratios in a Markdown table.
 
-    bench/compare.py build/release/bench/hashmap_bench [--repetitions 5] [-- bench flags]
+    bench/compare.py build/release/bench/hashmap_bench [--repetitions 5] [--inner 3] [-- flags]
 """
 import argparse
 import datetime
@@ -21,14 +21,16 @@ PEERS = ["std::unordered_map", "boost::unordered_map", "absl::node_hash_map"]
 OPERATIONS = ["insert", "hit", "miss", "walk", "destroy"]
 
 
-def run_one(binary, name, min_time, extra):
+def run_one(binary, name, min_time, inner, extra):
+    """The times of `inner` repetitions of one benchmark, all in one fresh process."""
     command = [binary, f"--benchmark_filter=^{re.escape(name)}$", "--benchmark_format=json",
-               f"--benchmark_min_time={min_time}"] + extra
+               f"--benchmark_min_time={min_time}", f"--benchmark_repetitions={inner}"] + extra
     result = json.loads(subprocess.run(command, check=True, capture_output=True, text=True).stdout)
-    [benchmark] = [b for b in result["benchmarks"] if b.get("run_type") == "iteration"]
-    if benchmark.get("error_occurred"):
-        sys.exit(f"{name}: {benchmark.get('error_message')}")
-    return benchmark["real_time"], benchmark.get("bytes_per_entry")
+    runs = [b for b in result["benchmarks"] if b.get("run_type") == "iteration"]
+    for run in runs:
+        if run.get("error_occurred"):
+            sys.exit(f"{name}: {run.get('error_message')}")
+    return [run["real_time"] for run in runs], runs[-1].get("bytes_per_entry")
 
 
 def cpu_model():
@@ -46,7 +48,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("binary")
     parser.add_argument("--repetitions", type=int, default=5)
-    parser.add_argument("--min-time", type=float, default=0.1)
+    parser.add_argument("--inner", type=int, default=3,
+                        help="repetitions inside each process (same contender, same heap)")
+    parser.add_argument("--min-time", type=float, default=0.05)
     parser.add_argument("--seed", type=int, default=1)
     argv = sys.argv[1:]
     extra = argv[argv.index("--") + 1:] if "--" in argv else []
@@ -65,8 +69,8 @@ def main():
             if sys.stderr.isatty():
                 print(f"\rrepetition {repetition + 1}/{args.repetitions}: {done}/{len(order)}",
                       end="", file=sys.stderr, flush=True)
-            elapsed, per_entry = run_one(args.binary, name, args.min_time, args.extra)
-            times[name].append(elapsed)
+            elapsed, per_entry = run_one(args.binary, name, args.min_time, args.inner, args.extra)
+            times[name].extend(elapsed)
             if per_entry is not None:
                 bytes_per_entry[name] = per_entry
     print(file=sys.stderr)
@@ -82,8 +86,9 @@ def main():
     peers = [p for p in PEERS if any(p in row for row in cells.values())]
 
     print(f"Run on {datetime.date.today()}, {cpu_model()}, {platform.system()} "
-          f"{platform.release()}; {args.repetitions} repetitions, each benchmark in its own "
-          f"process, in random order; medians.\n")
+          f"{platform.release()}: {args.repetitions} rounds in random order, each benchmark in "
+          f"a process of its own with {args.inner} repetitions of at least {args.min_time} s; "
+          f"medians of the {args.repetitions * args.inner} samples.\n")
     print("| operation | keys | N | HashMap µs | " + " | ".join(f"/ {p}" for p in peers) + " |")
     print("|---|---|--:|--:|" + "--:|" * len(peers))
     for operation in OPERATIONS:

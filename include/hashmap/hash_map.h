@@ -361,7 +361,12 @@ private:
 
     // Empties every chain of `table`, lowest index first, releasing each head in turn.
     static void release_chains(bucket_array& table) noexcept {
-        for (node*& head : table) {
+        const size_type count = table.size();
+        for (size_type index = 0; index < count; ++index) {
+            if (index + hashmap_detail::prefetch_distance < count) {
+                hashmap_detail::prefetch(table[index + hashmap_detail::prefetch_distance]);
+            }
+            node*& head = table[index];
             while (head != nullptr) {
                 node* const detached = head;
                 head = detached->next;

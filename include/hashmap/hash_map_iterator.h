@@ -7,6 +7,23 @@
 #include <iterator>
 #include <type_traits>
 
+namespace hashmap_detail {
+
+// How many buckets ahead a walk or a clear asks for the head node: far enough that the node has
+// arrived by the time the walk gets there, near enough that it is still in the cache.
+constexpr std::size_t prefetch_distance = 16;
+
+// A hint to start loading the node at `address` into the cache; null is allowed and ignored.
+inline void prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+} // namespace hashmap_detail
+
 // An iterator is a position (bucket table, node, bucket index) in a walk that visits the buckets
 // in increasing index order and each chain from head to tail. The end position has a null node
 // and a bucket index equal to the bucket count.
@@ -59,8 +76,14 @@ public:
     HashMapIterator& operator++() {
         current = current->next;
         if (current == nullptr) {
+            // Bucket order is random in memory, so each bucket's head is asked for a few buckets
+            // before the walk reaches it.
             const std::size_t count = bucket_table->size();
             for (++bucket_index; bucket_index < count; ++bucket_index) {
+                if (bucket_index + hashmap_detail::prefetch_distance < count) {
+                    hashmap_detail::prefetch(
+                        (*bucket_table)[bucket_index + hashmap_detail::prefetch_distance]);
+                }
                 current = (*bucket_table)[bucket_index];
                 if (current != nullptr) {
                     break;

@@ -155,13 +155,40 @@ const key_set<K>& keys(std::size_t n) {
     return at->second;
 }
 
+// The timed parts, kept out of line so that an instruction count (valgrind --tool=callgrind)
+// can read each one's inclusive cost apart from the setup and teardown around it.
 template <typename C, typename K>
-std::unique_ptr<typename C::map> filled(std::size_t n) {
+[[gnu::noinline]] std::unique_ptr<typename C::map>
+timed_fill(std::size_t n, const std::vector<std::pair<const K, std::uint64_t>>& entries) {
     auto map = C::make(n);
-    for (const auto& entry : keys<K>(n).entries) {
+    for (const auto& entry : entries) {
         map->insert(entry);
     }
     return map;
+}
+
+template <typename C, typename K>
+[[gnu::noinline]] std::size_t timed_probe(const typename C::map& map,
+                                          const std::vector<K>& probes) {
+    std::size_t found = 0;
+    for (const K& key : probes) {
+        found += C::contains(map, key) ? 1U : 0U;
+    }
+    return found;
+}
+
+template <typename Map>
+[[gnu::noinline]] std::uint64_t timed_walk(const Map& map) {
+    std::uint64_t sum = 0;
+    for (const auto& entry : map) {
+        sum += entry.second;
+    }
+    return sum;
+}
+
+template <typename Map>
+[[gnu::noinline]] void timed_release(std::unique_ptr<Map>& map) {
+    map.reset();
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -178,10 +205,7 @@ void insert_keys(benchmark::State& state) {
     for (auto _ : state) {
         const std::size_t bytes_before = live_bytes;
         const auto start = std::chrono::steady_clock::now();
-        auto map = C::make(n);
-        for (const auto& entry : set.entries) {
-            map->insert(entry);
-        }
+        auto map = timed_fill<C, K>(n, set.entries);
         state.SetIterationTime(seconds_since(start));
         bytes_per_entry = static_cast<double>(live_bytes - bytes_before) / static_cast<double>(n);
         benchmark::DoNotOptimize(map.get());
@@ -193,14 +217,11 @@ void insert_keys(benchmark::State& state) {
 template <typename C, typename K>
 void lookup(benchmark::State& state, bool hit) {
     const auto n = static_cast<std::size_t>(state.range(0));
-    const auto map = filled<C, K>(n);
+    const auto map = timed_fill<C, K>(n, keys<K>(n).entries);
     const auto& probes = hit ? keys<K>(n).shuffled : keys<K>(n).absent;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        std::size_t found = 0;
-        for (const K& key : probes) {
-            found += C::contains(*map, key) ? 1U : 0U;
-        }
+        const std::size_t found = timed_probe<C, K>(*map, probes);
         state.SetIterationTime(seconds_since(start));
         if (found != (hit ? n : 0)) {
             state.SkipWithError("lookup gave a wrong answer");
@@ -222,13 +243,10 @@ void miss(benchmark::State& state) {
 template <typename C, typename K>
 void walk(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
-    const auto map = filled<C, K>(n);
+    const auto map = timed_fill<C, K>(n, keys<K>(n).entries);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        std::uint64_t sum = 0;
-        for (const auto& entry : *map) {
-            sum += entry.second;
-        }
+        const std::uint64_t sum = timed_walk(*map);
         state.SetIterationTime(seconds_since(start));
         benchmark::DoNotOptimize(sum);
     }
@@ -239,9 +257,9 @@ template <typename C, typename K>
 void destroy(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
-        auto map = filled<C, K>(n);
+        auto map = timed_fill<C, K>(n, keys<K>(n).entries);
         const auto start = std::chrono::steady_clock::now();
-        map.reset();
+        timed_release(map);
         state.SetIterationTime(seconds_since(start));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -92,11 +92,11 @@ public:
         }
     }
 
-    // Takes over the nodes and the bucket table; no node is copied or reallocated. The
-    // moved-from map is empty with bucket_count() == 0: it may be destroyed or assigned to, and
-    // every other member works on it too (lookups miss, load_factor() is 0, debug() prints no
-    // bucket lines, rehash(n) gives it n buckets, and insert first gives it
-    // default_bucket_count buckets).
+    // Takes over the nodes and the bucket table; no node is copied or reallocated, so references
+    // to entries stay valid while iterators into `other` do not. The moved-from map is empty with
+    // bucket_count() == 0: it may be destroyed or assigned to, and every other member works on it
+    // too (lookups miss, load_factor() is 0, debug() prints no bucket lines, rehash(n) gives it n
+    // buckets, and insert first gives it default_bucket_count buckets).
     HashMap(HashMap&& other) noexcept(std::is_nothrow_move_constructible_v<H>)
         : element_count(std::exchange(other.element_count, 0))
         , hasher(std::move(other.hasher))
@@ -119,6 +119,7 @@ public:
         return *this;
     }
 
+    // Exchanges the contents; references to entries follow them, iterators are invalidated.
     void swap(HashMap& other) noexcept(std::is_nothrow_swappable_v<H>) {
         using std::swap;
         swap(element_count, other.element_count);

@@ -60,8 +60,8 @@ public:
         , bucket_index(index) {}
 
     template <bool Other, typename = std::enable_if_t<ReadOnly && !Other>>
-    HashMapIterator(
-        const HashMapIterator<MapType, Other>& from) // NOLINT(google-explicit-constructor)
+    HashMapIterator(const HashMapIterator<MapType, Other>&
+                        from) // NOLINT(google-explicit-constructor): implicit on purpose
         : bucket_table(from.bucket_table)
         , current(from.current)
         , bucket_index(from.bucket_index) {}

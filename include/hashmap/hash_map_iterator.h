@@ -59,9 +59,9 @@ public:
         , current(at)
         , bucket_index(index) {}
 
+    // Implicit on purpose: a mutable iterator serves wherever a read-only one is asked for.
     template <bool Other, typename = std::enable_if_t<ReadOnly && !Other>>
-    HashMapIterator(const HashMapIterator<MapType, Other>&
-                        from) // NOLINT(google-explicit-constructor): implicit on purpose
+    HashMapIterator(const HashMapIterator<MapType, Other>& from)
         : bucket_table(from.bucket_table)
         , current(from.current)
         , bucket_index(from.bucket_index) {}

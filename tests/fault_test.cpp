@@ -57,46 +57,12 @@ void operator delete(void* memory, std::size_t /*size*/) noexcept {
 namespace {
 
 using test_support::dump;
+using test_support::fragile_hash;
+using test_support::fragile_key;
 using test_support::walk;
 
-// A key that counts its live instances and whose copy can be made to throw on the k-th copy.
-struct tracked_key {
-    static inline long live = 0;
-    static inline long copies_before_failure = -1;
-    int id = 0;
-
-    explicit tracked_key(int from)
-        : id(from) {
-        ++live;
-    }
-    tracked_key(const tracked_key& other)
-        : id(other.id) {
-        if (copies_before_failure == 0) {
-            copies_before_failure = -1;
-            throw std::runtime_error("tracked_key: copy refused");
-        }
-        if (copies_before_failure > 0) {
-            --copies_before_failure;
-        }
-        ++live;
-    }
-    tracked_key& operator=(const tracked_key&) = delete;
-    tracked_key(tracked_key&&) = delete;
-    tracked_key& operator=(tracked_key&&) = delete;
-    ~tracked_key() { --live; }
-
-    friend bool operator==(const tracked_key& a, const tracked_key& b) { return a.id == b.id; }
-    friend std::ostream& operator<<(std::ostream& out, const tracked_key& k) { return out << k.id; }
-};
-
-struct tracked_hash {
-    std::uint64_t operator()(const tracked_key& key) const {
-        return static_cast<std::uint64_t>(key.id) * 7U;
-    }
-};
-
 using string_map = HashMap<std::string, std::string>;
-using tracked_map = HashMap<tracked_key, std::string, tracked_hash>;
+using fragile_map = HashMap<fragile_key, std::string, fragile_hash>;
 
 // Long enough that every key and value owns a heap buffer, so each entry costs three allocations.
 std::string long_text(int n) {
@@ -131,18 +97,18 @@ long sweep_allocations(Operation operation, Check unchanged) {
     return -1;
 }
 
-// The same over the k-th copy of a tracked_key.
+// The same over the k-th copy of a fragile_key.
 template <typename Operation, typename Check>
 long sweep_copies(Operation operation, Check unchanged) {
     for (long k = 0; k < 100000; ++k) {
         SCOPED_TRACE("copy " + std::to_string(k) + " fails");
-        tracked_key::copies_before_failure = k;
+        fragile_key::copies_left = static_cast<int>(k);
         try {
             operation();
-            tracked_key::copies_before_failure = -1;
+            fragile_key::copies_left = -1;
             return k;
         } catch (const std::runtime_error&) {
-            tracked_key::copies_before_failure = -1;
+            fragile_key::copies_left = -1;
         }
         unchanged();
     }
@@ -223,12 +189,12 @@ TEST(Fault, CopyAssignmentSurvivesEveryFailedAllocation) {
 
 TEST(Fault, FailedKeyCopiesChangeNothingAndEveryKeyIsDestroyed) {
     {
-        tracked_map source(4);
+        fragile_map source(4);
         for (int id = 0; id < 10; ++id) {
-            source.insert({tracked_key(id), long_text(id)});
+            source.insert({fragile_key(id), long_text(id)});
         }
-        tracked_map target(3);
-        target.insert({tracked_key(50), "fifty"});
+        fragile_map target(3);
+        target.insert({fragile_key(50), "fifty"});
         const std::string source_before = dump(source);
         const std::string target_before = dump(target);
         const auto unchanged = [&] {
@@ -236,23 +202,23 @@ TEST(Fault, FailedKeyCopiesChangeNothingAndEveryKeyIsDestroyed) {
             EXPECT_EQ(dump(target), target_before);
         };
 
-        EXPECT_EQ(sweep_copies([&] { const tracked_map copy(source); }, unchanged), 10);
+        EXPECT_EQ(sweep_copies([&] { const fragile_map copy(source); }, unchanged), 10);
         const auto copy_then_assign = [&] {
-            const tracked_map copy(source); // ten copies here, ten more into target
+            const fragile_map copy(source); // ten copies here, ten more into target
             target = copy;
         };
         EXPECT_EQ(sweep_copies(copy_then_assign, unchanged), 20);
         EXPECT_EQ(
             sweep_copies([&] { target = source; }, [&] { EXPECT_EQ(dump(source), source_before); }),
             10);
-        const tracked_map::value_type entry{tracked_key(77), "new"};
+        const fragile_map::value_type entry{fragile_key(77), "new"};
         EXPECT_EQ(sweep_copies([&] { source.insert(entry); },
                                [&] { EXPECT_EQ(dump(source), source_before); }),
                   1);
         source.rehash(2);
         EXPECT_EQ(source.size(), 11U);
     }
-    EXPECT_EQ(tracked_key::live, 0);
+    EXPECT_EQ(fragile_key::live, 0);
 }
 
 } // namespace

@@ -53,13 +53,17 @@ struct counted {
     friend std::ostream& operator<<(std::ostream& out, const counted& c) { return out << c.value; }
 };
 
-// A key whose copy throws once `copies_left` reaches zero; a negative budget never throws.
+// A key that counts its live instances, and whose copy throws once `copies_left` reaches zero;
+// a negative budget never throws.
 struct fragile_key {
     static inline int copies_left = -1;
+    static inline long live = 0;
     int id = 0;
 
     explicit fragile_key(int from)
-        : id(from) {}
+        : id(from) {
+        ++live;
+    }
     fragile_key(const fragile_key& other)
         : id(other.id) {
         if (copies_left == 0) {
@@ -68,11 +72,12 @@ struct fragile_key {
         if (copies_left > 0) {
             --copies_left;
         }
+        ++live;
     }
     fragile_key& operator=(const fragile_key&) = delete;
     fragile_key(fragile_key&&) = delete;
     fragile_key& operator=(fragile_key&&) = delete;
-    ~fragile_key() = default;
+    ~fragile_key() { --live; }
 
     friend bool operator==(const fragile_key& a, const fragile_key& b) { return a.id == b.id; }
     friend std::ostream& operator<<(std::ostream& out, const fragile_key& k) { return out << k.id; }

@@ -112,8 +112,7 @@ public:
     }
 
     // Releases this map's nodes and takes over the other's; the other is left as after a move.
-    HashMap& operator=(HashMap&& other) noexcept(
-        std::is_nothrow_move_constructible_v<H>&& std::is_nothrow_swappable_v<H>) {
+    HashMap& operator=(HashMap&& other) noexcept(nothrow_movable) {
         HashMap taken(std::move(other));
         swap(taken);
         return *this;
@@ -325,6 +324,9 @@ public:
     void debug() const { debug(std::cout); }
 
 private:
+    static constexpr bool nothrow_movable =
+        std::is_nothrow_move_constructible_v<H> && std::is_nothrow_swappable_v<H>;
+
     // Gives the dump a freshly initialised stream's format (classic locale, decimal, precision
     // 6, no width, space fill) and hands the caller's back afterwards, but for the fill, which
     // the dump leaves as a space.

@@ -144,7 +144,7 @@ TEST(Iterator, WorksWithStandardAlgorithms) {
     std::for_each(map.begin(), map.end(), [&](const auto& e) { sum += e.second; });
     EXPECT_EQ(sum, 450);
 // clang 14 cannot compile libstdc++ 12's range adaptors at all (not even over std::map), so
-// the views are checked with the compilers that can.
+// the views are checked by the g++ C++20 build (the release preset).
 #if __cplusplus >= 202002L && !(defined(__clang__) && __clang_major__ < 15)
     std::vector<int> odd;
     for (int key : map | std::views::keys | std::views::filter([](int k) { return k % 2 == 1; })) {

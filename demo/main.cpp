@@ -43,23 +43,24 @@ int student_main() {
         std::cout << key << std::endl;
     }
 
+    // Each name is checked as soon as it is read, so a wrong first name is reported at once,
+    // not only after a second word arrives.
+    const auto read_name = [&keys](std::string& name, const char* missing) {
+        if (!(std::cin >> name)) {
+            std::cerr << "hashmap_demo: input ended before " << missing << " was read" << std::endl;
+            return false;
+        }
+        if (keys.find(name) == keys.end()) {
+            std::cerr << "hashmap_demo: \"" << printable(name) << "\" is not in the lecturer table"
+                      << std::endl;
+            return false;
+        }
+        return true;
+    };
     std::string first;
     std::string second;
-    std::cin >> first >> second;
-    if (first.empty()) {
-        std::cerr << "hashmap_demo: input ended before a name was read" << std::endl;
+    if (!read_name(first, "a name") || !read_name(second, "a second name")) {
         return 1;
-    }
-    if (second.empty()) {
-        std::cerr << "hashmap_demo: input ended before a second name was read" << std::endl;
-        return 1;
-    }
-    for (const std::string* name : {&first, &second}) {
-        if (keys.find(*name) == keys.end()) {
-            std::cerr << "hashmap_demo: \"" << printable(*name) << "\" is not in the lecturer table"
-                      << std::endl;
-            return 1;
-        }
     }
     print_difference(map, first, second);
     return 0;

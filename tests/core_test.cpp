@@ -180,6 +180,29 @@ TEST(Core, CopyIsDeepWithTheSameLayout) {
     EXPECT_EQ(dump(assigned), dump(original));
 }
 
+// A hasher with state: a default-constructed one has salt 0, so a copy that built its own hasher
+// instead of copying the source's would put keys elsewhere.
+struct salted_hash {
+    std::uint64_t salt = 0;
+    std::uint64_t operator()(int key) const { return static_cast<std::uint64_t>(key) + salt; }
+};
+
+TEST(Core, CopiesKeepTheSourcesHasherState) {
+    using salted_map = HashMap<int, int, salted_hash>;
+    salted_map source(7, salted_hash{3});
+    source.insert({1, 1});
+    const salted_map constructed(source);
+    salted_map assigned(7);
+    assigned = source;
+    for (const salted_map* copy : {&constructed, static_cast<const salted_map*>(&assigned)}) {
+        salted_map grown(*copy);
+        grown.insert({2, 2});
+        EXPECT_EQ(grown.bucket(2), 5U);
+        EXPECT_EQ(grown.bucket_size(5), 1U);
+        expect_invariants(grown);
+    }
+}
+
 TEST(Core, FailedCopyLeavesTargetAndSourceUnchanged) {
     HashMap<fragile_key, int, fragile_hash> source(2);
     for (int id = 0; id < 5; ++id) {
@@ -225,6 +248,29 @@ TEST(Core, MoveTakesNodesOverWithoutCopying) {
     EXPECT_EQ(counted::copies, 0);
     EXPECT_EQ(assigned.find_node(5).second, node);
     EXPECT_EQ(dump(assigned), before);
+}
+
+TEST(Core, MoveAssignmentReleasesTheTargetsEntriesAndEmptiesTheSource) {
+    {
+        HashMap<fragile_key, int, fragile_hash> source(4);
+        source.insert({fragile_key(1), 1});
+        source.insert({fragile_key(2), 2});
+        HashMap<fragile_key, int, fragile_hash> target(3);
+        for (int id = 10; id < 13; ++id) {
+            target.insert({fragile_key(id), id});
+        }
+        ASSERT_EQ(fragile_key::live, 5);
+
+        target = std::move(source);
+        EXPECT_EQ(fragile_key::live, 2);
+        EXPECT_EQ(source.size(), 0U); // NOLINT(bugprone-use-after-move)
+        EXPECT_EQ(source.bucket_count(), 0U);
+        EXPECT_EQ(source.begin(), source.end());
+        EXPECT_EQ(target.size(), 2U);
+        EXPECT_EQ(target.bucket_count(), 4U);
+        EXPECT_EQ(target.at(fragile_key(2)), 2);
+    }
+    EXPECT_EQ(fragile_key::live, 0);
 }
 
 // A moved-from map is empty with no buckets, and every member still works on it.

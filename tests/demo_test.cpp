@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iostream>
 #include <ostream>
 #include <set>
@@ -215,6 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
         run_case{"no_answer", "", run_again, 0, ""},
         run_case{"unknown_first_name", "1\njorl Rombek\n", lecturer_run(), 1,
                  "hashmap_demo: \"jorl\" is not in the lecturer table\n"},
+        run_case{"unknown_first_name_then_end", "1\nBogus", lecturer_run(), 1,
+                 "hashmap_demo: \"Bogus\" is not in the lecturer table\n"},
         run_case{"unknown_second_name", "1\nJorl ROMBEK\n", lecturer_run(), 1,
                  "hashmap_demo: \"ROMBEK\" is not in the lecturer table\n"},
         run_case{"one_name_then_end", "1\nJorl", lecturer_run(), 1,
@@ -222,5 +225,19 @@ INSTANTIATE_TEST_SUITE_P(
         run_case{"no_name", "1\n", lecturer_run(), 1,
                  "hashmap_demo: input ended before a name was read\n"}),
     [](const testing::TestParamInfo<run_case>& param) { return std::string(param.param.name); });
+
+// Typed at a terminal, a wrong first name is answered at once, before any second word arrives;
+// a right one waits for the second.
+TEST(Demo, UnknownFirstNameIsReportedWithoutWaitingForMoreInput) {
+    const demo_run wrong = run_demo("1\nBogus\n", {{}, true, std::chrono::seconds(20)});
+    EXPECT_FALSE(wrong.waited_for_end_of_input);
+    EXPECT_EQ(wrong.exit_status, 1);
+    EXPECT_EQ(wrong.out, lecturer_run());
+    EXPECT_EQ(wrong.err, "hashmap_demo: \"Bogus\" is not in the lecturer table\n");
+
+    const demo_run right = run_demo("1\nJorl\n", {{}, true, std::chrono::milliseconds(300)});
+    EXPECT_TRUE(right.waited_for_end_of_input);
+    EXPECT_EQ(right.err, "hashmap_demo: input ended before a second name was read\n");
+}
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -76,7 +78,10 @@ Size: 2      Buckets: 3      (load factor: 0.67)
 }
 
 struct zero_hash {
-    std::uint64_t operator()(const std::string& /*key*/) const { return 0; }
+    template <typename Key>
+    std::uint64_t operator()(const Key& /*key*/) const {
+        return 0;
+    }
 };
 
 TEST(Dump, KeysAndValuesAreWrittenRaw) {
@@ -122,9 +127,21 @@ INSTANTIATE_TEST_SUITE_P(
         load_factor_case{6, 10, "Size: 6      Buckets: 10      (load factor: 0.6) "},
         load_factor_case{6, 5, "Size: 6      Buckets: 5      (load factor: 1.2) "},
         load_factor_case{1, 8, "Size: 1      Buckets: 8      (load factor: 0.12) "},
+        // 0.225 in double precision rounds up; the float nearest 9/40 lies just below it.
+        load_factor_case{9, 40, "Size: 9      Buckets: 40      (load factor: 0.22) "},
         load_factor_case{99, 1, "Size: 99      Buckets: 1      (load factor: 99) "},
         load_factor_case{150, 1, "Size: 150      Buckets: 1      (load factor: 1.5e+02) "},
         load_factor_case{1, 20000, "Size: 1      Buckets: 20000      (load factor: 5e-05) "}));
+
+static_assert(std::is_same_v<decltype(std::declval<const int_map&>().load_factor()), float>);
+
+// The two-digit precision belongs to the load factor alone; entries get the stream's default.
+TEST(Dump, FloatingPointEntriesUseSixSignificantDigits) {
+    HashMap<double, float, zero_hash> map(1);
+    map.insert({3.14159265358979, 2.0F / 3.0F});
+    map.insert({1234567.0, 0.5F});
+    EXPECT_THAT(dump(map), HasSubstr("[  0]: -> 1.23457e+06:0.5 -> 3.14159:0.666667 /\n"));
+}
 
 TEST(Dump, BucketIndicesTakeAtLeastThreeColumns) {
     const std::string text = dump(int_map(1001));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <string>
 #include <type_traits>
@@ -90,6 +91,35 @@ TEST(Iterator, InsertAndMakeIteratorCarryTheKeysBucket) {
     auto made = map.make_iterator(map.find_node(1).second);
     EXPECT_EQ((++made)->first, 3);
     EXPECT_EQ(map.make_iterator(nullptr), map.end());
+}
+
+// From every position a lookup or a refused insert can hand out, a walk goes on with exactly the
+// entries after it, whether the iterator is the mutable one or a read-only one converted from it.
+TEST(Iterator, WalksOnFromPositionsThatLookupsAndRefusedInsertsReturn) {
+    int_map map = filled();
+    const std::vector<int> order = walk(map);
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const int key = order[at];
+        SCOPED_TRACE(key);
+        const std::vector<int> rest(order.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                                    order.end());
+        const auto [refused, added] = map.insert({key, -1});
+        ASSERT_FALSE(added);
+        const const_iterator converted = map.find(key);
+        for (const const_iterator start : {const_iterator(refused), converted}) {
+            ASSERT_EQ(start->first, key);
+            std::vector<int> after;
+            for (auto it = std::next(start); it != map.cend(); ++it) {
+                after.push_back(it->first);
+            }
+            EXPECT_EQ(after, rest);
+        }
+        std::vector<int> after_mutable;
+        for (auto it = std::next(refused); it != map.end(); ++it) {
+            after_mutable.push_back(it->first);
+        }
+        EXPECT_EQ(after_mutable, rest);
+    }
 }
 
 TEST(Iterator, EqualityComparesTheNodeOnly) {

@@ -18,6 +18,7 @@ namespace {
 using test_support::counted;
 using test_support::dump;
 using test_support::expect_invariants;
+using test_support::fragile_key;
 using test_support::identity_hash;
 using test_support::walk;
 using testing::ElementsAre;
@@ -114,17 +115,22 @@ struct throwing_hash {
 };
 
 TEST(Rehash, ThrowingHasherLeavesAnEmptyMapAndLeaksNothing) {
-    HashMap<int, int, throwing_hash> map(3);
-    for (int key = 0; key < 6; ++key) {
-        map.insert({key, key});
+    {
+        HashMap<int, fragile_key, throwing_hash> map(3);
+        for (int key = 0; key < 6; ++key) {
+            map.insert({key, fragile_key(key)});
+        }
+        ASSERT_EQ(fragile_key::live, 6);
+        throwing_hash::calls_left = 3;
+        EXPECT_THROW(map.rehash(4), std::runtime_error);
+        throwing_hash::calls_left = -1;
+        EXPECT_EQ(fragile_key::live, 0); // the moved and the unmoved nodes alike
+        EXPECT_EQ(map.size(), 0U);
+        EXPECT_EQ(map.bucket_count(), 3U);
+        EXPECT_EQ(map.begin(), map.end());
+        EXPECT_TRUE(map.insert({1, fragile_key(1)}).second);
     }
-    throwing_hash::calls_left = 3;
-    EXPECT_THROW(map.rehash(4), std::runtime_error);
-    throwing_hash::calls_left = -1;
-    EXPECT_EQ(map.size(), 0U);
-    EXPECT_EQ(map.bucket_count(), 3U);
-    EXPECT_EQ(map.begin(), map.end());
-    EXPECT_TRUE(map.insert({1, 1}).second);
+    EXPECT_EQ(fragile_key::live, 0);
 }
 
 } // namespace

@@ -23,8 +23,10 @@ OPERATIONS = ["insert", "hit", "miss", "walk", "destroy"]
 
 def run_one(binary, name, min_time, inner, extra):
     """The times of `inner` repetitions of one benchmark, all in one fresh process."""
-    command = [binary, f"--benchmark_filter=^{re.escape(name)}$", "--benchmark_format=json",
-               f"--benchmark_min_time={min_time}", f"--benchmark_repetitions={inner}"] + extra
+    # The extra flags go first, so that a --benchmark_filter among them only narrows the list.
+    command = [binary] + extra + [f"--benchmark_filter=^{re.escape(name)}$",
+                                  "--benchmark_format=json", f"--benchmark_min_time={min_time}",
+                                  f"--benchmark_repetitions={inner}"]
     result = json.loads(subprocess.run(command, check=True, capture_output=True, text=True).stdout)
     runs = [b for b in result["benchmarks"] if b.get("run_type") == "iteration"]
     for run in runs:

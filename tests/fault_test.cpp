@@ -4,55 +4,18 @@
 // SPDX-License-Identifier: MIT
 #include <hashmap/hash_map.h>
 
+#include "allocation_counter.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-namespace {
-
-// Allocations left before the one that fails; negative when no failure is armed.
-long allocations_before_failure = -1;
-
-void fail_allocation_after(long count) {
-    allocations_before_failure = count;
-}
-void disarm_allocation_failure() {
-    allocations_before_failure = -1;
-}
-
-} // namespace
-
-// Every allocation of this test binary comes through here; the array and nothrow forms of the
-// standard library forward to it.
-// Neither is inlined: GCC would otherwise see free() meet memory from operator new and warn.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    if (allocations_before_failure == 0) {
-        allocations_before_failure = -1;
-        throw std::bad_alloc();
-    }
-    if (allocations_before_failure > 0) {
-        --allocations_before_failure;
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) { // NOLINT(*-no-malloc)
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* memory) noexcept {
-    std::free(memory);
-} // NOLINT(*-no-malloc)
-void operator delete(void* memory, std::size_t /*size*/) noexcept {
-    operator delete(memory);
-}
 
 namespace {
 
@@ -83,13 +46,13 @@ template <typename Operation, typename Check>
 long sweep_allocations(Operation operation, Check unchanged) {
     for (long k = 0; k < 100000; ++k) {
         SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
-        fail_allocation_after(k);
+        allocation_counter::fail_after(k);
         try {
             operation();
-            disarm_allocation_failure();
+            allocation_counter::disarm();
             return k;
         } catch (const std::bad_alloc&) {
-            disarm_allocation_failure();
+            allocation_counter::disarm();
         }
         unchanged();
     }

@@ -89,6 +89,79 @@ struct fragile_hash {
     }
 };
 
+// A type that counts what happens to it, for keys and mapped values alike: constructions from
+// an int, copies, moves, and live instances. Once `operations_left` reaches zero, the next of
+// those three throws; a negative budget never throws.
+struct instrumented {
+    static inline int operations_left = -1;
+    static inline int constructions = 0;
+    static inline int copies = 0;
+    static inline int moves = 0;
+    static inline long live = 0;
+    int id = 0;
+
+    static void reset_counts() {
+        constructions = 0;
+        copies = 0;
+        moves = 0;
+    }
+    static void spend() {
+        if (operations_left == 0) {
+            throw std::runtime_error("instrumented: refused");
+        }
+        if (operations_left > 0) {
+            --operations_left;
+        }
+    }
+
+    explicit instrumented(int from)
+        : id(from) {
+        spend();
+        ++constructions;
+        ++live;
+    }
+    instrumented(const instrumented& other)
+        : id(other.id) {
+        spend();
+        ++copies;
+        ++live;
+    }
+    instrumented(instrumented&& other) noexcept(false)
+        : id(other.id) {
+        spend();
+        other.id = -1; // so a test sees what was moved from
+        ++moves;
+        ++live;
+    }
+    instrumented& operator=(const instrumented&) = delete;
+    instrumented& operator=(instrumented&&) = delete;
+    ~instrumented() { --live; }
+
+    friend bool operator==(const instrumented& a, const instrumented& b) { return a.id == b.id; }
+    friend std::ostream& operator<<(std::ostream& out, const instrumented& i) {
+        return out << i.id;
+    }
+};
+
+struct instrumented_hash {
+    std::uint64_t operator()(const instrumented& key) const {
+        return static_cast<std::uint64_t>(key.id);
+    }
+};
+
+// A mapped type that can be neither copied nor moved: only an in-place construction stores it.
+struct pinned {
+    int value = 0;
+    explicit pinned(int from)
+        : value(from) {}
+    pinned(const pinned&) = delete;
+    pinned& operator=(const pinned&) = delete;
+    pinned(pinned&&) = delete;
+    pinned& operator=(pinned&&) = delete;
+    ~pinned() = default;
+    friend std::ostream& operator<<(std::ostream& out, const pinned& p) { return out << p.value; }
+};
+
 // The dump as a string.
 template <typename Map>
 std::string dump(const Map& map) {

@@ -3,16 +3,20 @@
 #ifndef HASHMAP_HASH_MAP_H
 #define HASHMAP_HASH_MAP_H
 
+#include "detail/prefetch.h"
+#include "detail/traits.h"
 #include "hash_map_iterator.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <iomanip>
 #include <iostream>
 #include <locale>
 #include <ostream>
 #include <stdexcept>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -51,6 +55,12 @@ public:
         node(const value_type& value, node* successor) // NOLINT(modernize-pass-by-value)
             : entry(value)
             , next(successor) {}
+
+        // Builds the entry in place from `args`, as std::pair's constructors take them.
+        template <typename... Args>
+        node(node* successor, std::in_place_t /*tag*/, Args&&... args)
+            : entry(std::forward<Args>(args)...)
+            , next(successor) {}
     };
 
     using bucket_array = std::vector<node*>;
@@ -68,6 +78,22 @@ public:
     explicit HashMap(size_type count, const H& hash = H())
         : hasher(hash)
         , buckets(checked_bucket_count(count), nullptr) {}
+
+    // A map with `count` buckets holding `entries`, inserted in order as by insert, so a later
+    // duplicate of a key is ignored. Throws as the bucket-count constructor and as insert.
+    HashMap(std::initializer_list<value_type> entries, size_type count = default_bucket_count,
+            const H& hash = H())
+        : HashMap(count, hash) {
+        insert(entries);
+    }
+
+    // The same from the range [first, last) of input iterators.
+    template <typename InputIt, typename = hashmap_detail::if_input_iterator<InputIt>>
+    HashMap(InputIt first, InputIt last, size_type count = default_bucket_count,
+            const H& hash = H())
+        : HashMap(count, hash) {
+        insert(first, last);
+    }
 
     ~HashMap() { clear(); }
 
@@ -130,6 +156,22 @@ public:
         left.swap(right);
     }
 
+    // True when both hold the same keys, each with an equal mapped value (M's ==), whatever their
+    // bucket counts, chain orders or hashers' states. O(N) lookups in `right`.
+    friend bool operator==(const HashMap& left, const HashMap& right) {
+        if (left.size() != right.size()) {
+            return false;
+        }
+        for (const value_type& entry : left) {
+            const node* const match = right.find_node_of(entry.first).second;
+            if (match == nullptr || !(match->entry.second == entry.second)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    friend bool operator!=(const HashMap& left, const HashMap& right) { return !(left == right); }
+
     // The number of entries.
     size_type size() const { return element_count; }
 
@@ -146,13 +188,16 @@ public:
         return static_cast<float>(element_count) / static_cast<float>(buckets.size());
     }
 
+    // Lookups. Where H::is_transparent names a type, each also takes any Q that H hashes and that
+    // compares with K through ==, such as a std::string_view or a string literal for string keys
+    // under transparent_string_hash, and then builds no K.
+
     // The index of the bucket whose chain holds, or would hold, `key`: hasher(key) %
     // bucket_count(). Throws std::out_of_range if the map has no buckets (it was moved from).
-    size_type bucket(const K& key) const {
-        if (buckets.empty()) {
-            throw std::out_of_range("HashMap<K, M, H>::bucket: the map has no buckets.");
-        }
-        return bucket_of(key);
+    size_type bucket(const K& key) const { return checked_bucket(key); }
+    template <typename Q, typename = hashmap_detail::if_lookup_key<H, K, Q>>
+    size_type bucket(const Q& key) const {
+        return checked_bucket(key);
     }
 
     // The number of entries on the chain of bucket `index`.
@@ -171,51 +216,98 @@ public:
 
     // (previous, found): the node holding `key` and the node before it on the chain, null when
     // the match is the head. A miss gives (null, null), even when the chain is not empty.
-    std::pair<node*, node*> find_node(const K& key) const {
-        if (buckets.empty()) {
-            return {nullptr, nullptr};
-        }
-        return find_in_chain(bucket_of(key), key);
+    std::pair<node*, node*> find_node(const K& key) const { return find_node_of(key); }
+    template <typename Q, typename = hashmap_detail::if_lookup_key<H, K, Q>>
+    std::pair<node*, node*> find_node(const Q& key) const {
+        return find_node_of(key);
     }
 
     // The mapped value of `key`, writable.
     // Throws std::out_of_range, leaving the map unchanged, if the key is not stored.
     M& at(const K& key) { return checked_entry(key)->entry.second; }
     const M& at(const K& key) const { return checked_entry(key)->entry.second; }
+    template <typename Q, typename = hashmap_detail::if_lookup_key<H, K, Q>>
+    M& at(const Q& key) {
+        return checked_entry(key)->entry.second;
+    }
+    template <typename Q, typename = hashmap_detail::if_lookup_key<H, K, Q>>
+    const M& at(const Q& key) const {
+        return checked_entry(key)->entry.second;
+    }
 
     // An iterator at the entry of `key`, or end() if it is not stored.
-    iterator find(const K& key) {
-        const auto [index, found] = locate(key);
-        return iterator(&buckets, found, index);
+    iterator find(const K& key) { return find_of(key); }
+    const_iterator find(const K& key) const { return find_of(key); }
+    template <typename Q, typename = hashmap_detail::if_lookup_key<H, K, Q>>
+    iterator find(const Q& key) {
+        return find_of(key);
     }
-    const_iterator find(const K& key) const {
-        const auto [index, found] = locate(key);
-        return const_iterator(&buckets, found, index);
+    template <typename Q, typename = hashmap_detail::if_lookup_key<H, K, Q>>
+    const_iterator find(const Q& key) const {
+        return find_of(key);
     }
 
-    bool contains(const K& key) const { return find_node(key).second != nullptr; }
+    bool contains(const K& key) const { return find_node_of(key).second != nullptr; }
+    template <typename Q, typename = hashmap_detail::if_lookup_key<H, K, Q>>
+    bool contains(const Q& key) const {
+        return find_node_of(key).second != nullptr;
+    }
 
     // 1 if `key` is stored, else 0.
     size_type count(const K& key) const { return contains(key) ? 1 : 0; }
+    template <typename Q, typename = hashmap_detail::if_lookup_key<H, K, Q>>
+    size_type count(const Q& key) const {
+        return contains(key) ? 1 : 0;
+    }
 
-    // Adds a copy of `value` at the head of its key's chain and returns (iterator to it, true).
-    // If the key is already stored, changes nothing, not even the mapped value, and returns
-    // (iterator to the stored entry, false). Never rehashes, whatever the load factor becomes.
-    // Invalidates no iterator or reference. Strong guarantee: if copying the entry or
-    // allocating the node throws, the map is unchanged and nothing leaks.
+    // Insertion. Every form looks the key up first and, only when it is absent, builds one node
+    // at the head of the key's chain and returns (iterator to it, true); when the key is stored
+    // it changes nothing, not even the mapped value, builds nothing and returns (iterator to the
+    // stored entry, false). None rehashes, whatever the load factor becomes, or invalidates an
+    // iterator or reference. Strong guarantee for a single entry: if H, ==, the allocation or
+    // the entry's construction throws, the map is unchanged and nothing leaks.
+
+    // Adds a copy of `value`.
     std::pair<iterator, bool> insert(const value_type& value) {
-        if (buckets.empty()) {
-            return {insert_into_moved_from(value), true};
+        return emplace_absent(value.first, value);
+    }
+
+    // Moves `value` into the new node: its mapped value is moved, its key copied, since the key
+    // of a value_type is const. When the key is stored, `value` is left untouched, not moved
+    // from: a firmer promise than std::unordered_map::insert gives. To move a key in as well,
+    // use try_emplace.
+    std::pair<iterator, bool> insert(value_type&& value) {
+        return emplace_absent(value.first, std::move(value));
+    }
+
+    // Builds the mapped value in place from `args`, with a copy of `key` or with `key` moved in.
+    // When the key is stored, neither `key` nor `args` is touched and no M is built, so this is
+    // the insert for move-only and non-movable mapped types.
+    template <typename... Args>
+    std::pair<iterator, bool> try_emplace(const K& key, Args&&... args) {
+        return emplace_absent(key, std::piecewise_construct, std::forward_as_tuple(key),
+                              std::forward_as_tuple(std::forward<Args>(args)...));
+    }
+    template <typename... Args>
+    std::pair<iterator, bool> try_emplace(K&& key, Args&&... args) {
+        return emplace_absent(key, std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                              std::forward_as_tuple(std::forward<Args>(args)...));
+    }
+
+    // Inserts each element of [first, last) in order, as the single inserts above would: a
+    // value_type as by insert, a std::pair<K, X> as by try_emplace(its key, its second), so a
+    // move_iterator moves only the elements whose key was absent, anything else converted to a
+    // value_type first. A later duplicate of a key is ignored, and the layout is what the same
+    // inserts one by one give. Basic guarantee: should an element throw, the entries inserted
+    // before it stay.
+    template <typename InputIt, typename = hashmap_detail::if_input_iterator<InputIt>>
+    void insert(InputIt first, InputIt last) {
+        for (; first != last; ++first) {
+            insert_element(*first);
         }
-        const size_type index = bucket_of(value.first);
-        node* const found = find_in_chain(index, value.first).second;
-        if (found != nullptr) {
-            return {iterator(&buckets, found, index), false};
-        }
-        node* const added = new node(value, buckets[index]);
-        buckets[index] = added;
-        ++element_count;
-        return {iterator(&buckets, added, index), true};
+    }
+    void insert(std::initializer_list<value_type> entries) {
+        insert(entries.begin(), entries.end());
     }
 
     // Releases every node, bucket by bucket in increasing index order and each chain from its
@@ -362,17 +454,28 @@ private:
         std::locale locale;
     };
 
-    // Empties every chain of `table`, lowest index first, releasing each head in turn.
+    // Empties every chain of `table`, lowest index first, releasing each chain from its head.
+    // The order is random in memory, so heads are prefetched some buckets ahead; past the size of
+    // the cache the second node of a chain is prefetched too, half as far ahead, once its head
+    // has had time to arrive. Each head is nulled once, before its chain is walked locally.
     static void release_chains(bucket_array& table) noexcept {
+        constexpr size_type second_node_distance = hashmap_detail::prefetch_distance / 2;
+        constexpr size_type cache_sized_table = 8192;
         const size_type count = table.size();
+        const bool second_nodes = count >= cache_sized_table;
         for (size_type index = 0; index < count; ++index) {
             if (index + hashmap_detail::prefetch_distance < count) {
                 hashmap_detail::prefetch(table[index + hashmap_detail::prefetch_distance]);
             }
-            node*& head = table[index];
-            while (head != nullptr) {
-                node* const detached = head;
-                head = detached->next;
+            if (second_nodes && index + second_node_distance < count) {
+                if (const node* ahead = table[index + second_node_distance]) {
+                    hashmap_detail::prefetch(ahead->next);
+                }
+            }
+            node* chain = std::exchange(table[index], nullptr);
+            while (chain != nullptr) {
+                node* const detached = chain;
+                chain = detached->next;
                 delete detached;
             }
         }
@@ -386,14 +489,27 @@ private:
     }
 
     // Precondition: count > 0.
-    size_type bucket_of(const K& key, size_type count) const {
+    template <typename Key>
+    size_type bucket_of(const Key& key, size_type count) const {
         return static_cast<size_type>(static_cast<std::uint64_t>(hasher(key)) %
                                       static_cast<std::uint64_t>(count));
     }
     // Precondition: bucket_count() > 0.
-    size_type bucket_of(const K& key) const { return bucket_of(key, buckets.size()); }
+    template <typename Key>
+    size_type bucket_of(const Key& key) const {
+        return bucket_of(key, buckets.size());
+    }
 
-    std::pair<node*, node*> find_in_chain(size_type index, const K& key) const {
+    template <typename Key>
+    size_type checked_bucket(const Key& key) const {
+        if (buckets.empty()) {
+            throw std::out_of_range("HashMap<K, M, H>::bucket: the map has no buckets.");
+        }
+        return bucket_of(key);
+    }
+
+    template <typename Key>
+    std::pair<node*, node*> find_in_chain(size_type index, const Key& key) const {
         node* previous = nullptr;
         for (node* current = buckets[index]; current != nullptr; current = current->next) {
             if (current->entry.first == key) {
@@ -404,8 +520,17 @@ private:
         return {nullptr, nullptr};
     }
 
+    template <typename Key>
+    std::pair<node*, node*> find_node_of(const Key& key) const {
+        if (buckets.empty()) {
+            return {nullptr, nullptr};
+        }
+        return find_in_chain(bucket_of(key), key);
+    }
+
     // (bucket of key, its node), or the end position (bucket_count(), null) on a miss.
-    std::pair<size_type, node*> locate(const K& key) const {
+    template <typename Key>
+    std::pair<size_type, node*> locate(const Key& key) const {
         if (!buckets.empty()) {
             const size_type index = bucket_of(key);
             node* const found = find_in_chain(index, key).second;
@@ -416,24 +541,70 @@ private:
         return {buckets.size(), nullptr};
     }
 
-    node* checked_entry(const K& key) const {
-        node* const found = find_node(key).second;
+    template <typename Key>
+    iterator find_of(const Key& key) {
+        const auto [index, found] = locate(key);
+        return iterator(&buckets, found, index);
+    }
+    template <typename Key>
+    const_iterator find_of(const Key& key) const {
+        const auto [index, found] = locate(key);
+        return const_iterator(&buckets, found, index);
+    }
+
+    template <typename Key>
+    node* checked_entry(const Key& key) const {
+        node* const found = find_node_of(key).second;
         if (found == nullptr) {
             throw std::out_of_range("HashMap<K, M, H>::at: key not found");
         }
         return found;
     }
 
+    // The one insertion path: on a miss, builds a node's entry from `args` and links the node at
+    // the head of `key`'s chain. `key` must stay valid until the node is built, so it may refer
+    // into `args`. Everything that can throw runs before the map is touched.
+    template <typename... Args>
+    std::pair<iterator, bool> emplace_absent(const K& key, Args&&... args) {
+        if (buckets.empty()) {
+            return {insert_into_moved_from(key, std::forward<Args>(args)...), true};
+        }
+        const size_type index = bucket_of(key);
+        node* const found = find_in_chain(index, key).second;
+        if (found != nullptr) {
+            return {iterator(&buckets, found, index), false};
+        }
+        node* const added = new node(buckets[index], std::in_place, std::forward<Args>(args)...);
+        buckets[index] = added;
+        ++element_count;
+        return {iterator(&buckets, added, index), true};
+    }
+
     // Cold path: a moved-from map gets its default table back with its first entry. Everything
-    // that can throw (the hasher, both allocations, the copy of the entry) runs before the map
-    // is touched.
-    iterator insert_into_moved_from(const value_type& value) {
-        const size_type index = bucket_of(value.first, default_bucket_count);
+    // that can throw (the hasher, both allocations, the construction of the entry) runs before
+    // the map is touched.
+    template <typename... Args>
+    iterator insert_into_moved_from(const K& key, Args&&... args) {
+        const size_type index = bucket_of(key, default_bucket_count);
         bucket_array table(default_bucket_count, nullptr);
-        table[index] = new node(value, nullptr);
+        table[index] = new node(nullptr, std::in_place, std::forward<Args>(args)...);
         buckets.swap(table);
         element_count = 1;
         return iterator(&buckets, buckets[index], index);
+    }
+
+    // One element of a range insert; see insert(first, last).
+    template <typename Element>
+    void insert_element(Element&& element) {
+        using pair_type = hashmap_detail::remove_cvref_t<Element>;
+        if constexpr (std::is_same_v<pair_type, value_type>) {
+            insert(std::forward<Element>(element));
+        } else if constexpr (hashmap_detail::is_pair_of_key<pair_type, K>::value) {
+            try_emplace(std::forward<Element>(element).first,
+                        std::forward<Element>(element).second);
+        } else {
+            insert(value_type(std::forward<Element>(element)));
+        }
     }
 
     size_type element_count = 0;

@@ -3,26 +3,11 @@
 #ifndef HASHMAP_HASH_MAP_ITERATOR_H
 #define HASHMAP_HASH_MAP_ITERATOR_H
 
+#include "detail/prefetch.h"
+
 #include <cstddef>
 #include <iterator>
 #include <type_traits>
-
-namespace hashmap_detail {
-
-// How many buckets ahead a walk or a clear asks for the head node: far enough that the node has
-// arrived by the time the walk gets there, near enough that it is still in the cache.
-constexpr std::size_t prefetch_distance = 16;
-
-// A hint to start loading the node at `address` into the cache; null is allowed and ignored.
-inline void prefetch(const void* address) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-}
-
-} // namespace hashmap_detail
 
 // An iterator is a position (bucket table, node, bucket index) in a walk that visits the buckets
 // in increasing index order and each chain from head to tail. The end position has a null node

@@ -5,6 +5,7 @@
 #define HASHMAP_FUZZ_DIFFERENTIAL_H
 
 #include <hashmap/hash_map.h>
+#include <hashmap/transparent_string_hash.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -215,8 +217,10 @@ private:
 
     void step() {
         const unsigned op = in.next() % 16U;
-        if (op <= 5) {
-            insert();
+        if (op <= 3) {
+            insert(op);
+        } else if (op <= 5) {
+            insert_many(op);
         } else if (op == 6) {
             write_through_at();
         } else if (op == 7) {
@@ -242,17 +246,62 @@ private:
         }
     }
 
-    void insert() {
-        const K key = make_key(in, static_cast<K*>(nullptr));
+    // One entry, by one of the four single-entry forms; all must behave as the copying insert.
+    void insert(unsigned form) {
+        K key = make_key(in, static_cast<K*>(nullptr));
         const int value = static_cast<int>(in.next());
         const bool expected = model.insert(key, value);
-        const auto [it, added] = map.insert({key, value});
-        log("insert(" + show(key) + ", " + std::to_string(value) + ") -> " +
-            (added ? "added" : "kept"));
+        static constexpr const char* names[] = {"insert", "insert(&&)", "try_emplace",
+                                                "try_emplace(&&)"};
+        log(std::string(names[form]) + "(" + show(key) + ", " + std::to_string(value) + ") -> " +
+            (expected ? "added" : "kept"));
+        const K shown = key;
+        std::pair<typename map_type::iterator, bool> result;
+        if (form == 0) {
+            result = map.insert({key, value});
+        } else if (form == 1) {
+            typename map_type::value_type entry{key, value};
+            result = map.insert(std::move(entry));
+            expect(result.second || entry.second == value, "insert(&&) moved from a duplicate");
+        } else if (form == 2) {
+            result = map.try_emplace(key, value);
+        } else {
+            result = map.try_emplace(std::move(key), value);
+            expect(result.second || key == shown, "try_emplace(&&) moved from a duplicate key");
+        }
+        const auto [it, added] = result;
         expect(added == expected, "insert() reported the wrong outcome");
-        const auto [bucket, at] = model.locate(key);
-        expect(it != map.end() && it->first == key && it->second == model.chains[bucket][at].second,
+        const auto [bucket, at] = model.locate(shown);
+        expect(it != map.end() && it->first == shown &&
+                   it->second == model.chains[bucket][at].second,
                "insert() returned an iterator to the wrong entry");
+    }
+
+    // Up to three entries at once, from a range or a list: as the same inserts one by one.
+    void insert_many(unsigned form) {
+        std::vector<std::pair<K, int>> entries;
+        const unsigned count = in.next() % 4U;
+        std::string shown;
+        for (unsigned n = 0; n < count; ++n) {
+            entries.emplace_back(make_key(in, static_cast<K*>(nullptr)),
+                                 static_cast<int>(in.next()));
+            shown += " " + show(entries.back().first) + ":" + std::to_string(entries.back().second);
+        }
+        log(std::string(form == 4 ? "insert(first, last)" : "insert({...})") + shown);
+        for (const auto& [key, value] : entries) {
+            model.insert(key, value);
+        }
+        if (form == 4) {
+            map.insert(entries.begin(), entries.end());
+        } else if (count == 0) {
+            map.insert({});
+        } else {
+            // The list form takes value_type itself; pad to three with repeats of the first.
+            const auto& a = entries[0];
+            const auto& b = entries[count > 1 ? 1 : 0];
+            const auto& c = entries[count > 2 ? 2 : 0];
+            map.insert({{a.first, a.second}, {b.first, b.second}, {c.first, c.second}});
+        }
     }
 
     void write_through_at() {
@@ -352,9 +401,37 @@ private:
         const bool stored = model.locate(key).first != std::string::npos;
         expect(map.contains(key) == stored, "contains() is wrong");
         expect((map.find(key) != map.end()) == stored, "find() is wrong");
+        if constexpr (hashmap_detail::is_lookup_key<H, K, std::string_view>::value) {
+            const std::string_view view(key);
+            expect(map.contains(view) == stored && map.count(view) == (stored ? 1U : 0U) &&
+                       (map.find(view) != map.end()) == stored &&
+                       (map.find_node(view).second != nullptr) == stored,
+                   "a lookup by std::string_view disagrees");
+        }
+        check_equality();
         for (std::size_t index = 0; index < model.chains.size(); ++index) {
             expect(map.bucket_size(index) == model.chains[index].size(), "bucket_size() is wrong");
         }
+    }
+
+    // A copy with another bucket count and chain order equals the map; changing one mapped
+    // value, or adding a key, makes it differ.
+    void check_equality() {
+        map_type other(map);
+        other.rehash(1 + in.next() % 13U);
+        expect(other == map && map == other && !(other != map), "an equal copy compares unequal");
+        if (map.size() > 0) {
+            other.begin()->second ^= 1;
+            expect(other != map && !(map == other), "a changed value compares equal");
+        }
+        const map_type before(map);
+        const K key = make_key(in, static_cast<K*>(nullptr));
+        if (model.locate(key).first == std::string::npos) {
+            other = map;
+            other.insert({key, 0});
+            expect(other != map, "a map with one more key compares equal");
+        }
+        expect(map == before, "comparing changed the map");
     }
 
     void check_walk() {
@@ -386,10 +463,14 @@ private:
 inline outcome run(const std::uint8_t* data, std::size_t size) {
     outcome result;
     byte_source in(data, size);
-    switch (in.next() % 3U) {
+    switch (in.next() % 4U) {
     case 0:
         result.trace.emplace_back("std::string keys, std::hash");
         session<std::string, std::hash<std::string>>(in, result).run();
+        break;
+    case 3:
+        result.trace.emplace_back("std::string keys, transparent_string_hash");
+        session<std::string, transparent_string_hash>(in, result).run();
         break;
     case 1:
         result.trace.emplace_back("int keys, weak hash");

@@ -15,6 +15,8 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,6 +24,8 @@ namespace {
 using test_support::dump;
 using test_support::fragile_hash;
 using test_support::fragile_key;
+using test_support::instrumented;
+using test_support::instrumented_hash;
 using test_support::walk;
 
 using string_map = HashMap<std::string, std::string>;
@@ -60,23 +64,29 @@ long sweep_allocations(Operation operation, Check unchanged) {
     return -1;
 }
 
-// The same over the k-th copy of a fragile_key.
+// The same over a budget of operations that throw std::runtime_error once it is spent, such as
+// the copies of a fragile_key or the constructions, copies and moves of an instrumented.
 template <typename Operation, typename Check>
-long sweep_copies(Operation operation, Check unchanged) {
+long sweep_budget(int& budget, Operation operation, Check unchanged) {
     for (long k = 0; k < 100000; ++k) {
-        SCOPED_TRACE("copy " + std::to_string(k) + " fails");
-        fragile_key::copies_left = static_cast<int>(k);
+        SCOPED_TRACE("operation " + std::to_string(k) + " fails");
+        budget = static_cast<int>(k);
         try {
             operation();
-            fragile_key::copies_left = -1;
+            budget = -1;
             return k;
         } catch (const std::runtime_error&) {
-            fragile_key::copies_left = -1;
+            budget = -1;
         }
         unchanged();
     }
     ADD_FAILURE() << "the operation never succeeded";
     return -1;
+}
+
+template <typename Operation, typename Check>
+long sweep_copies(Operation operation, Check unchanged) {
+    return sweep_budget(fragile_key::copies_left, operation, unchanged);
 }
 
 // Captures a map's observable state, to compare after a failure.
@@ -182,6 +192,123 @@ TEST(Fault, FailedKeyCopiesChangeNothingAndEveryKeyIsDestroyed) {
         EXPECT_EQ(source.size(), 11U);
     }
     EXPECT_EQ(fragile_key::live, 0);
+}
+
+// Each insert form, into a filled map and into a moved-from one, with the k-th allocation failing:
+// the node, and the key's and value's buffers where the form copies them.
+TEST(Fault, EveryInsertFormSurvivesEveryFailedAllocation) {
+    struct form {
+        const char* name;
+        void (*insert)(string_map& map, string_map::value_type& entry);
+        long allocations; // after the moved-from map's table
+    };
+    const form forms[] = {
+        {"insert(const value_type&)",
+         [](string_map& map, string_map::value_type& entry) { map.insert(std::as_const(entry)); },
+         3},
+        {"insert(value_type&&)",
+         [](string_map& map, string_map::value_type& entry) { map.insert(std::move(entry)); }, 2},
+        {"try_emplace(const K&, copy)",
+         [](string_map& map, string_map::value_type& entry) {
+             map.try_emplace(entry.first, std::as_const(entry.second));
+         },
+         3},
+        {"try_emplace(K&&, moved)",
+         [](string_map& map, string_map::value_type& entry) {
+             std::string key = entry.first; // outside the node: its allocation is counted too
+             map.try_emplace(std::move(key), std::move(entry.second));
+         },
+         2},
+        {"insert(first, last)",
+         [](string_map& map, string_map::value_type& entry) { map.insert(&entry, &entry + 1); }, 3},
+    };
+    for (const form& f : forms) {
+        SCOPED_TRACE(f.name);
+        for (const bool moved_from : {false, true}) {
+            SCOPED_TRACE(moved_from ? "moved-from map" : "filled map");
+            string_map map = filled_strings(3, 7);
+            const string_map taken(moved_from ? std::move(map) : string_map(1));
+            const snapshot before(map);
+            std::vector<string_map::value_type> entries;
+            for (int k = 0; k < 20; ++k) {
+                entries.emplace_back(long_text(100), long_text(200));
+            }
+            std::size_t attempt = 0;
+            const long points = sweep_allocations([&] { f.insert(map, entries.at(attempt++)); },
+                                                  [&] { before.expect_same_as(map); });
+            EXPECT_EQ(points, f.allocations + (moved_from ? 1 : 0));
+            EXPECT_EQ(map.at(long_text(100)), long_text(200));
+        }
+    }
+}
+
+// The k-th construction, copy or move of a key or a mapped value throws.
+TEST(Fault, EveryInsertFormSurvivesAThrowingConstructionCopyOrMove) {
+    {
+        HashMap<instrumented, instrumented, instrumented_hash> map(3);
+        for (int id = 0; id < 5; ++id) {
+            map.try_emplace(instrumented(id), id);
+        }
+        const std::string before = dump(map);
+        const auto unchanged = [&] { EXPECT_EQ(dump(map), before); };
+        for (const int form : {0, 1, 2}) {
+            SCOPED_TRACE(form);
+            const int id = 20 + form;
+            const long points = sweep_budget(
+                instrumented::operations_left,
+                [&] {
+                    // The arguments are made with the budget put aside: only the map's work counts.
+                    const int armed = instrumented::operations_left;
+                    instrumented::operations_left = -1;
+                    std::pair<const instrumented, instrumented> entry{std::piecewise_construct,
+                                                                      std::forward_as_tuple(id),
+                                                                      std::forward_as_tuple(id)};
+                    instrumented key(id);
+                    instrumented::operations_left = armed;
+                    if (form == 0) {
+                        map.insert(std::move(entry)); // copies the key, moves the value
+                    } else if (form == 1) {
+                        map.try_emplace(std::move(key), id); // moves the key, builds the value
+                    } else {
+                        map.insert(entry); // copies both
+                    }
+                },
+                unchanged);
+            EXPECT_EQ(points, 2);
+            EXPECT_EQ(map.at(instrumented(id)).id, id);
+            map.clear();
+            for (int k = 0; k < 5; ++k) {
+                map.try_emplace(instrumented(k), k);
+            }
+        }
+    }
+    EXPECT_EQ(instrumented::live, 0);
+}
+
+// A range insert keeps what it inserted before an element failed, and nothing else changes.
+TEST(Fault, RangeInsertKeepsTheEntriesBeforeAFailure) {
+    const std::vector<std::pair<std::string, std::string>> extra{
+        {long_text(50), "a"}, {long_text(51), "b"}, {long_text(52), "c"}};
+    for (long k = 0; k < 7; ++k) {
+        SCOPED_TRACE(k);
+        string_map map = filled_strings(4, 5);
+        const string_map before(map);
+        allocation_counter::fail_after(k);
+        try {
+            map.insert(extra.begin(), extra.end());
+        } catch (const std::bad_alloc&) {
+        }
+        allocation_counter::disarm();
+        // Each element costs two allocations: the node and the key (the value is short).
+        const std::size_t kept = static_cast<std::size_t>(k / 2);
+        EXPECT_EQ(map.size(), before.size() + kept);
+        for (std::size_t n = 0; n < extra.size(); ++n) {
+            EXPECT_EQ(map.contains(extra[n].first), n < kept);
+        }
+        for (const auto& entry : before) {
+            EXPECT_EQ(map.at(entry.first), entry.second);
+        }
+    }
 }
 
 } // namespace

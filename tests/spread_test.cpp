@@ -1,0 +1,182 @@
+// hashmap_spread run as a program: its options, its reports and dumps, and every error it names.
+// SPDX-License-Identifier: MIT
+#include <hashmap/hash_map.h>
+
+#include "demo_runner.h"
+#include "test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using test_support::dump;
+using test_support::program_run;
+using test_support::run_options;
+using test_support::run_program;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+program_run spread(const std::string& input, std::vector<std::string> arguments) {
+    return run_program(HASHMAP_SPREAD_PATH, input, run_options{std::move(arguments)});
+}
+
+std::string multiples_of_eight() {
+    std::string keys;
+    for (int key = 0; key < 64 * 8; key += 8) {
+        keys += std::to_string(key) + "\n";
+    }
+    return keys;
+}
+
+// Under the identity hash, multiples of 8 crowd into an eighth of 64 buckets but fill 61.
+TEST(Spread, IntegerKeysOverPowerOfTwoAndPrimeBucketCounts) {
+    const program_run run = spread(multiples_of_eight(), {"--int", "--buckets", "64,61"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_THAT(run.out, StartsWith("input: 64 lines (0 empty, skipped), 64 distinct keys\n"
+                                    "hash: std::hash<long long>\n\n== 64 buckets ==\n"));
+    const std::size_t prime = run.out.find("== 61 buckets ==");
+    ASSERT_NE(prime, std::string::npos);
+    EXPECT_THAT(run.out.substr(0, prime), HasSubstr("empty buckets: 56 (random hash: 23.4)\n"));
+    EXPECT_THAT(run.out.substr(prime), HasSubstr("empty buckets: 0 (random hash: 21.2)\n"));
+}
+
+// CRLF and LF line ends, empty lines skipped, duplicates stored once in the order first read,
+// and each file in turn with - as standard input; the dump is the map's own.
+TEST(Spread, ReadsFilesAndStandardInputAndDumpsTheMapExactly) {
+    const std::string file = testing::TempDir() + "spread_keys.txt";
+    std::ofstream(file, std::ios::binary) << "Jorl\r\n\r\nBelvo\n\nJorl\nRombek";
+    const program_run run = spread("Kavud\r\nBelvo\n", {"--dump", "--buckets=3", file, "-"});
+    std::remove(file.c_str());
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_THAT(run.out, StartsWith("input: 8 lines (2 empty, skipped), 4 distinct keys\n"
+                                    "hash: std\n"));
+
+    HashMap<std::string, std::size_t> expected(3);
+    expected.insert({"Jorl", 1});
+    expected.insert({"Belvo", 3});
+    expected.insert({"Rombek", 6});
+    expected.insert({"Kavud", 1});
+    EXPECT_THAT(run.out, HasSubstr("\n" + dump(expected)));
+    EXPECT_EQ(run.out.substr(run.out.size() - dump(expected).size()), dump(expected));
+}
+
+TEST(Spread, EachHasherGivesItsOwnLayout) {
+    const std::string keys = "ab\nba\nabc\nx\n";
+    // Over 4 buckets both poor hashers put ab and ba on one chain (same length, same bytes).
+    for (const char* name : {"length", "bytesum"}) {
+        SCOPED_TRACE(name);
+        const program_run run = spread(keys, {"--hash", name});
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr(std::string("hash: ") + name + "\n"));
+        EXPECT_THAT(run.out, HasSubstr("longest chain: 2\n"));
+    }
+    const program_run fnv = spread("a\n", {"--hash=fnv1a", "--dump", "--buckets", "7"});
+    // FNV-1a of "a" is 0xaf63dc4c8601ec8c, which leaves 5 modulo 7.
+    EXPECT_THAT(fnv.out, HasSubstr("[  5]: -> a:1 /\n"));
+}
+
+TEST(Spread, HelpGoesToStandardOutput) {
+    const program_run run = spread("", {"--help"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_THAT(run.out, HasSubstr("Usage: hashmap_spread"));
+}
+
+struct error_case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::string err;
+};
+
+std::ostream& operator<<(std::ostream& out, const error_case& c) {
+    return out << c.name;
+}
+
+class SpreadError : public testing::TestWithParam<error_case> {};
+
+TEST_P(SpreadError, OneLineOnStandardErrorAndNothingOnStandardOutput) {
+    const error_case& c = GetParam();
+    const program_run run = spread(c.input, c.arguments);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "hashmap_spread: " + c.err + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spread, SpreadError,
+    testing::Values(
+        error_case{"unknown_option",
+                   "a\n",
+                   {"--bogus"},
+                   2,
+                   "The following argument was not expected: --bogus"},
+        error_case{"unknown_hash",
+                   "a\n",
+                   {"--hash", "md5"},
+                   2,
+                   "--hash: md5 not in {std,fnv1a,length,bytesum}"},
+        error_case{"missing_value", "a\n", {"--buckets"}, 2, "--buckets: 1 required LIST missing"},
+        error_case{"zero_buckets",
+                   "a\n",
+                   {"--buckets", "0"},
+                   2,
+                   "--buckets: '0' is not a bucket count from 1 to 100000000"},
+        error_case{"past_the_cap",
+                   "a\n",
+                   {"--buckets", "8,100000001"},
+                   2,
+                   "--buckets: '100000001' is not a bucket count from 1 to 100000000"},
+        error_case{"negative",
+                   "a\n",
+                   {"--buckets=-5"},
+                   2,
+                   "--buckets: '-5' is not a positive whole number"},
+        error_case{"not_a_number",
+                   "a\n",
+                   {"--buckets", "ten"},
+                   2,
+                   "--buckets: 'ten' is not a positive whole number"},
+        error_case{"empty_item",
+                   "a\n",
+                   {"--buckets", "10,,20"},
+                   2,
+                   "--buckets: the list has an empty item"},
+        error_case{"trailing_comma",
+                   "a\n",
+                   {"--buckets", "10,"},
+                   2,
+                   "--buckets: the list has an empty item"},
+        error_case{"hash_with_int", "1\n", {"--int", "--hash", "std"}, 2, "--hash excludes --int"},
+        error_case{"missing_file",
+                   "",
+                   {"/nonexistent/keys.txt"},
+                   1,
+                   "cannot open '/nonexistent/keys.txt': No such file or directory"},
+        error_case{"directory", "", {"/"}, 1, "cannot read '/': Is a directory"},
+        error_case{"not_an_integer",
+                   "1\n2\n\nthree\n",
+                   {"--int"},
+                   1,
+                   "standard input:4: 'three' is not a signed 64-bit integer"},
+        error_case{"integer_too_big",
+                   "9223372036854775808\n",
+                   {"--int"},
+                   1,
+                   "standard input:1: '9223372036854775808' is out of the range of a signed "
+                   "64-bit integer"},
+        error_case{"no_keys", "\n\r\n", {}, 1, "no keys in the input (every line was empty)"}),
+    [](const testing::TestParamInfo<error_case>& param) { return std::string(param.param.name); });
+
+} // namespace

@@ -65,7 +65,9 @@ TEST(Spread, ReadsFilesAndStandardInputAndDumpsTheMapExactly) {
     expected.insert({"Belvo", 3});
     expected.insert({"Rombek", 6});
     expected.insert({"Kavud", 1});
-    EXPECT_THAT(run.out, HasSubstr("\n" + dump(expected)));
+    std::string after_report = "\n"; // appended: GCC 12 warns falsely (-Wrestrict) on "..." + s
+    after_report += dump(expected);
+    EXPECT_THAT(run.out, HasSubstr(after_report));
     EXPECT_EQ(run.out.substr(run.out.size() - dump(expected).size()), dump(expected));
 }
 

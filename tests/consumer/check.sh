@@ -10,6 +10,8 @@ cmake -S "$source_dir" -B "$work/library" -G Ninja -DHASHMAP_BUILD_TESTS=OFF -DH
 cmake --install "$work/library" --prefix "$work/prefix"
 test -f "$work/prefix/include/hashmap/hash_map.h"
 test -f "$work/prefix/include/hashmap/hash_map_iterator.h"
+test -f "$work/prefix/include/hashmap/detail/prefetch.h"
+test -f "$work/prefix/include/hashmap/layout_stats.h"
 # The pkg-config file is relocatable: it finds the headers wherever the prefix went.
 if command -v pkg-config >/dev/null; then
     cflags="$(PKG_CONFIG_PATH="$work/prefix/share/pkgconfig" pkg-config --cflags hashmap)"

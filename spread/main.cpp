@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -25,9 +26,7 @@ std::string one_line(std::string text) {
     return text;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int spread_main(int argc, char** argv) {
     spread::options chosen;
     CLI::App app{"Reads keys, one per line, and reports how they spread over the buckets of a\n"
                  "HashMap, beside what a perfectly random hash would give.",
@@ -110,4 +109,15 @@ int main(int argc, char** argv) {
         std::cerr << program << one_line(error.what()) << std::endl;
     }
     return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return spread_main(argc, argv);
+    } catch (...) { // what even the error path above could not report
+        std::fputs("hashmap_spread: unexpected failure\n", stderr);
+        return 1;
+    }
 }

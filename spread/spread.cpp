@@ -60,7 +60,7 @@ std::string read_input(const std::string& file) {
     for (;;) {
         const std::size_t had = bytes.size();
         bytes.resize(had + chunk);
-        const std::size_t got = std::fread(bytes.data() + had, 1, chunk, stream);
+        const std::size_t got = std::fread(&bytes[had], 1, chunk, stream);
         bytes.resize(had + got);
         if (got < chunk) {
             break;

@@ -18,8 +18,8 @@
 
 // With n = size, m = bucket_count and L_i the length of chain i. Under a random hash each key
 // picks a bucket uniformly and independently, so a chain's length is Binomial(n, 1/m).
-struct LayoutStats {
-    std::size_t size = 0;          // n
+struct LayoutStats {      // NOLINT(readability-identifier-naming): CamelCase, as users know it
+    std::size_t size = 0; // n
     std::size_t bucket_count = 0;  // m
     std::size_t empty_buckets = 0; // buckets with L_i = 0
     std::size_t longest_chain = 0; // max L_i

@@ -5,6 +5,7 @@
 
 #include "detail/prefetch.h"
 #include "detail/traits.h"
+#include "gdb_printers.h"
 #include "hash_map_iterator.h"
 
 #include <cstddef>
@@ -607,6 +608,8 @@ private:
         }
     }
 
+    // gdb's printers (gdb/hashmap_printers.py) read element_count, buckets, and the node's
+    // entry and next, by name.
     size_type element_count = 0;
     H hasher;
     bucket_array buckets;

@@ -93,6 +93,7 @@ private:
     friend bool operator==(const HashMapIterator<Map, LeftReadOnly>& left,
                            const HashMapIterator<Map, RightReadOnly>& right);
 
+    // gdb's printers (gdb/hashmap_printers.py) read these three by name.
     table_pointer bucket_table = nullptr;
     node_pointer current = nullptr;
     std::size_t bucket_index = 0;

@@ -1,0 +1,109 @@
+// The program the gdb tests debug: it builds maps of several kinds, writes what each one's debug()
+// prints to DIR/<name>.txt, and then calls stop_here() with all of them alive in main's frame.
+// SPDX-License-Identifier: MIT
+#include <hashmap/hash_map.h>
+
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Where the tests stop; it does nothing but give the debugger a frame above main's.
+[[gnu::noinline]] void stop_here() {
+    static volatile int calls = 0;
+    calls = calls + 1;
+}
+
+template <typename Map>
+bool write_dump(const std::string& directory, const char* name, const Map& map) {
+    std::ofstream out(directory + "/" + name + ".txt", std::ios::binary);
+    map.debug(out);
+    return static_cast<bool>(out.flush());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: gdb_subject DIR\n";
+        return 2;
+    }
+    const std::string directory = argv[1];
+
+    // The lecturer table after its rehash to 5 buckets.
+    HashMap<std::string, int> years;
+    years.insert({"Jorl", 2019});
+    years.insert({"Belvo", 2019});
+    years.insert({"Rombek", 2020});
+    years.insert({"Kavud", 2020});
+    years.insert({"Wendolo", 2021});
+    years.insert({"Treman", 2021});
+    years.rehash(5);
+
+    // 123 entries in 200 buckets: a load factor of 0.615, which is 0.62 in single precision and
+    // 0.61 in double.
+    HashMap<int, double> fractions(200);
+    for (int i = -61; i < 61; ++i) {
+        fractions.insert({i * 37, i / 7.0});
+    }
+    fractions.insert({1000, 1e6 / 3});
+
+    HashMap<char, bool> flags(3);
+    flags.insert({'a', true});
+    flags.insert({'Z', false});
+    flags.insert({' ', true});
+
+    HashMap<unsigned long long, float> extremes(4);
+    extremes.insert({0, 0.5F});
+    extremes.insert({std::numeric_limits<unsigned long long>::max(), -0.0F});
+    extremes.insert({42, std::numeric_limits<float>::infinity()});
+    extremes.insert({7, -std::numeric_limits<float>::quiet_NaN()});
+    extremes.insert({1, 1e-7F});
+
+    HashMap<std::string, std::string> words(4);
+    words.insert({"", "empty key"});
+    words.insert({"a:b", "colon"});
+    words.insert({"Zo\xc3\xab", "UTF-8"});
+    words.insert({"two words", ""});
+    words.insert({"quote\"", "back\\slash"});
+
+    // Bytes that gdb cannot write as they are.
+    HashMap<std::string, char> raw(1);
+    raw.insert({std::string("nul\0", 4), '\xff'});
+
+    // No debug() for these: a std::vector has no operator<<.
+    HashMap<std::string, std::vector<int>> lists(2);
+    lists.try_emplace("primes", std::vector<int>{2, 3, 5});
+    lists.try_emplace("none");
+
+    HashMap<int, int> empty(3);
+    HashMap<int, int> moved_from(4);
+    moved_from.insert({1, 1});
+    HashMap<int, int> taken(std::move(moved_from));
+
+    [[maybe_unused]] const auto at_entry = years.find("Belvo");
+    [[maybe_unused]] const auto at_end = years.end();
+    [[maybe_unused]] const HashMap<std::string, int>::const_iterator read_only =
+        years.find("Treman");
+    [[maybe_unused]] const HashMap<std::string, int>::iterator singular;
+    [[maybe_unused]] const auto* const with_successor = years.find_node("Rombek").second;
+    [[maybe_unused]] const auto* const last_in_chain = years.find_node("Belvo").second;
+    [[maybe_unused]] const HashMap<std::string, int>& years_reference = years;
+    [[maybe_unused]] const HashMap<std::string, int>* const years_pointer = &years;
+
+    const bool written =
+        write_dump(directory, "years", years) && write_dump(directory, "fractions", fractions) &&
+        write_dump(directory, "flags", flags) && write_dump(directory, "extremes", extremes) &&
+        write_dump(directory, "words", words) && write_dump(directory, "empty", empty) &&
+        write_dump(directory, "moved_from", moved_from);
+    if (!written) {
+        std::cerr << "gdb_subject: cannot write the dumps to " << directory << '\n';
+        return 1;
+    }
+    stop_here();
+    return 0;
+}

@@ -40,52 +40,57 @@ def _bucket_table(buckets):
     return int(start), start.type.strip_typedefs().target(), count
 
 
-def _pointer_format(pointer_type):
-    """A struct format that decodes the inferior's pointers."""
-    codes = {4: "I", 8: "Q"}
-    size = pointer_type.sizeof
-    if size not in codes:
-        raise gdb.GdbError("pointers of %d bytes are not supported" % size)
+def _byte_order():
+    """"<" or ">": how the inferior orders the bytes of a number."""
     probe = gdb.Value(b"\x01" + b"\x00" * 3, gdb.lookup_type("unsigned int"))
-    order = "<" if int(probe) == 1 else ">"
-    return order + codes[size]
+    return "<" if int(probe) == 1 else ">"
 
 
-def _bucket_heads(buckets):
-    """Yields (index, head address) for every non-empty bucket, lowest index first."""
-    start, node_pointer, count = _bucket_table(buckets)
-    if count == 0:
-        return
-    size = node_pointer.sizeof
-    decode = struct.Struct(_pointer_format(node_pointer))
-    inferior = gdb.selected_inferior()
-    for first in range(0, count, _HEADS_PER_READ):
-        taken = min(_HEADS_PER_READ, count - first)
-        block = inferior.read_memory(start + first * size, taken * size).tobytes()
-        for offset, (head,) in enumerate(decode.iter_unpack(block)):
-            if head != 0:
-                yield first + offset, head
+def _pointer_struct(pointer_type, order):
+    """A struct that decodes one of the inferior's pointers."""
+    codes = {4: "I", 8: "Q"}
+    if pointer_type.sizeof not in codes:
+        raise gdb.GdbError("pointers of %d bytes are not supported" % pointer_type.sizeof)
+    return struct.Struct(order + codes[pointer_type.sizeof])
+
+
+def _fields(kind):
+    return {field.name: field for field in kind.strip_typedefs().fields()}
 
 
 def _walk(map_value):
-    """Yields (bucket index, node value) in the map's walk order: buckets by increasing index,
-    each chain from its head. Stops with an error past the map's size, so that a corrupt chain
-    (a cycle, say) cannot keep gdb busy for ever."""
-    buckets = map_value["buckets"]
+    """Yields (bucket index, node address, node bytes) in the map's walk order: buckets by
+    increasing index, each chain from its head. Each node is read from memory once. Stops with
+    an error past the map's size, so that a corrupt chain (a cycle, say) cannot keep gdb busy
+    for ever."""
+    start, node_pointer, count = _bucket_table(map_value["buckets"])
     limit = int(map_value["element_count"])
-    _, node_pointer, _ = _bucket_table(buckets)
+    node_size = node_pointer.target().sizeof
+    pointer = _pointer_struct(node_pointer, _byte_order())
+    next_offset = _fields(node_pointer.target())["next"].bitpos // 8
+    inferior = gdb.selected_inferior()
     walked = 0
-    for index, head in _bucket_heads(buckets):
-        at = gdb.Value(head).cast(node_pointer)
-        while int(at) != 0:
-            walked += 1
-            if walked > limit:
-                raise gdb.GdbError(
-                    "the chains hold more than the map's %d entries: the map is corrupt" % limit
-                )
-            node = at.dereference()
-            yield index, node
-            at = node["next"]
+    for first in range(0, count, _HEADS_PER_READ):
+        taken = min(_HEADS_PER_READ, count - first)
+        heads = inferior.read_memory(start + first * pointer.size, taken * pointer.size)
+        for offset, (at,) in enumerate(pointer.iter_unpack(heads.tobytes())):
+            while at != 0:
+                walked += 1
+                if walked > limit:
+                    raise gdb.GdbError(
+                        "the chains hold more than the map's %d entries: the map is corrupt"
+                        % limit
+                    )
+                block = inferior.read_memory(at, node_size).tobytes()
+                yield first + offset, at, block
+                (at,) = pointer.unpack_from(block, next_offset)
+
+
+def _entries(map_value):
+    """Yields the entry (a std::pair value) of every node, in walk order."""
+    node_pointer = _bucket_table(map_value["buckets"])[1]
+    for _, address, _ in _walk(map_value):
+        yield gdb.Value(address).cast(node_pointer).dereference()["entry"]
 
 
 class HashMapPrinter:
@@ -102,8 +107,7 @@ class HashMapPrinter:
         )
 
     def children(self):
-        for _, node in _walk(self.value):
-            entry = node["entry"]
+        for entry in _entries(self.value):
             yield "key", entry["first"]
             yield "value", entry["second"]
 
@@ -163,52 +167,78 @@ def build_pretty_printer():
     return printer
 
 
-# The layout, as debug() writes it to a stream in its freshly initialised format.
+# The layout, as debug() writes it to a stream in its freshly initialised format. Keys and mapped
+# values are decoded from the bytes of their node, which is read once, so that a layout of a
+# million entries takes seconds, not minutes; a type that is neither std::string nor arithmetic
+# is printed by gdb from its address.
 
 _STD_STRING = re.compile(r"^std::(__cxx11::)?basic_string<char, std::char_traits<char>, ")
 _CHARACTERS = ("char", "signed char", "unsigned char")
-
-
-def _string_bytes(value):
-    """The bytes of a libstdc++ std::string, or None for a string of another layout."""
-    fields = {field.name for field in value.type.strip_typedefs().fields()}
-    if "_M_string_length" not in fields or "_M_dataplus" not in fields:
-        return None
-    length = int(value["_M_string_length"])
-    if length == 0:
-        return b""
-    data = int(value["_M_dataplus"]["_M_p"])
-    return gdb.selected_inferior().read_memory(data, length).tobytes()
 
 
 def _float_text(number):
     # The stream prints with %g at precision 6, as Python's % operator does, but for the sign
     # of a NaN, which the C library shows and Python drops.
     if math.isnan(number):
-        return "-nan" if math.copysign(1.0, number) < 0 else "nan"
-    return "%g" % number
+        return b"-nan" if math.copysign(1.0, number) < 0 else b"nan"
+    return b"%g" % number
 
 
-def _streamed(value):
-    """The bytes `out << value` writes: exact for std::string and arithmetic types, and for any
-    other type what gdb prints for it."""
-    kind = value.type.strip_typedefs()
+def _string_reader(kind, offset, pointer):
+    """A reader for a libstdc++ std::string at `offset` in a node, or None for another layout."""
+    fields = _fields(kind)
+    if "_M_string_length" not in fields or "_M_dataplus" not in fields:
+        return None
+    data_offset = offset + fields["_M_dataplus"].bitpos // 8
+    data_offset += _fields(fields["_M_dataplus"].type)["_M_p"].bitpos // 8
+    length_offset = offset + fields["_M_string_length"].bitpos // 8
+    inferior = gdb.selected_inferior()
+
+    def read(block, address):
+        (data,) = pointer.unpack_from(block, data_offset)
+        (length,) = pointer.unpack_from(block, length_offset)
+        inside = data - address
+        if 0 <= inside and inside + length <= len(block):
+            return block[inside : inside + length]  # a short string, stored in the node
+        return inferior.read_memory(data, length).tobytes() if length else b""
+
+    return read
+
+
+def _reader(field, base, pointer, order):
+    """A function of (node bytes, node address) that gives the bytes `out << x` writes for the
+    member `field` of the entry at offset `base` in a node: exact for std::string and arithmetic
+    types, and for any other type what gdb prints for it."""
+    kind = field.type.strip_typedefs()
+    offset = base + field.bitpos // 8
+    end = offset + kind.sizeof
     if kind.code == gdb.TYPE_CODE_STRUCT and _STD_STRING.match(kind.tag or ""):
-        text = _string_bytes(value)
-        if text is not None:
-            return text
+        read = _string_reader(kind, offset, pointer)
+        if read is not None:
+            return read
     elif kind.code == gdb.TYPE_CODE_BOOL:
-        return b"1" if bool(value) else b"0"
-    elif kind.code == gdb.TYPE_CODE_INT:
-        if kind.unqualified().name in _CHARACTERS:
-            return bytes([int(value) & 0xFF])
-        return b"%d" % int(value)
-    elif kind.code == gdb.TYPE_CODE_CHAR:
-        # char16_t, char32_t and the like reach the stream as integers.
-        return b"%d" % int(value)
-    elif kind.code == gdb.TYPE_CODE_FLT:
-        return _float_text(float(value)).encode()
-    return value.format_string(pretty_structs=False, pretty_arrays=False).encode()
+        return lambda block, address: b"1" if any(block[offset:end]) else b"0"
+    elif kind.code == gdb.TYPE_CODE_INT and kind.unqualified().name in _CHARACTERS:
+        return lambda block, address: block[offset:end]
+    elif kind.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR):
+        # char16_t, char32_t and the like reach the stream as integers, as other integers do.
+        byteorder = "little" if order == "<" else "big"
+        signed = kind.is_signed
+        return lambda block, address: b"%d" % int.from_bytes(block[offset:end], byteorder,
+                                                             signed=signed)
+    elif kind.code == gdb.TYPE_CODE_FLT and kind.sizeof in (4, 8):
+        number = struct.Struct(order + ("f" if kind.sizeof == 4 else "d"))
+        return lambda block, address: _float_text(number.unpack_from(block, offset)[0])
+
+    field_pointer = field.type.pointer()
+
+    def read(block, address):
+        value = gdb.Value(address + offset).cast(field_pointer).dereference()
+        if kind.code == gdb.TYPE_CODE_FLT:
+            return _float_text(float(value))
+        return value.format_string(pretty_structs=False, pretty_arrays=False).encode()
+
+    return read
 
 
 def _single(number):
@@ -219,7 +249,7 @@ def _single(number):
 def layout_bytes(map_value):
     """The bytes map.debug(out) writes, read from the inferior's memory."""
     size = int(map_value["element_count"])
-    _, _, count = _bucket_table(map_value["buckets"])
+    _, node_pointer, count = _bucket_table(map_value["buckets"])
     # The map divides in single precision. The quotient of two floats, taken in double precision
     # and then rounded to single, is the correctly rounded single-precision quotient.
     load_factor = _single(_single(size) / _single(count)) if count != 0 else 0.0
@@ -227,14 +257,19 @@ def layout_bytes(map_value):
     out = [
         rule,
         b"Printing debug information for your HashMap implementation\n",
-        b"Size: %d%15s%d%20s%s) \n\n" % (size, b"Buckets: ", count, b"(load factor: ",
-                                       (b"%.2g" % load_factor)),
+        b"Size: %d%15s%d%20s%s) \n\n"
+        % (size, b"Buckets: ", count, b"(load factor: ", b"%.2g" % load_factor),
     ]
+    order = _byte_order()
+    pointer = _pointer_struct(node_pointer, order)
+    entry = _fields(node_pointer.target())["entry"]
+    pair = _fields(entry.type)
+    key = _reader(pair["first"], entry.bitpos // 8, pointer, order)
+    mapped = _reader(pair["second"], entry.bitpos // 8, pointer, order)
     chains = {}
-    for index, node in _walk(map_value):
-        entry = node["entry"]
+    for index, address, block in _walk(map_value):
         chains.setdefault(index, []).append(
-            b" -> " + _streamed(entry["first"]) + b":" + _streamed(entry["second"])
+            b" -> " + key(block, address) + b":" + mapped(block, address)
         )
     for index in range(count):
         out.append(b"[%3d]:" % index + b"".join(chains.get(index, ())) + b" /\n")

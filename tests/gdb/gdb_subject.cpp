@@ -64,9 +64,14 @@ int main(int argc, char** argv) {
     extremes.insert({7, -std::numeric_limits<float>::quiet_NaN()});
     extremes.insert({1, 1e-7F});
 
+    HashMap<short, long double> wider(2);
+    wider.insert({-3, 2.5L});
+    wider.insert({7, 1e100L});
+    wider.insert({12, -1.0L / 3});
+
     HashMap<std::string, std::string> words(4);
     words.insert({"", "empty key"});
-    words.insert({"a:b", "colon"});
+    words.insert({"a:b", "colon, in a string too long to be stored in the std::string itself"});
     words.insert({"Zo\xc3\xab", "UTF-8"});
     words.insert({"two words", ""});
     words.insert({"quote\"", "back\\slash"});
@@ -98,8 +103,8 @@ int main(int argc, char** argv) {
     const bool written =
         write_dump(directory, "years", years) && write_dump(directory, "fractions", fractions) &&
         write_dump(directory, "flags", flags) && write_dump(directory, "extremes", extremes) &&
-        write_dump(directory, "words", words) && write_dump(directory, "empty", empty) &&
-        write_dump(directory, "moved_from", moved_from);
+        write_dump(directory, "wider", wider) && write_dump(directory, "words", words) &&
+        write_dump(directory, "empty", empty) && write_dump(directory, "moved_from", moved_from);
     if (!written) {
         std::cerr << "gdb_subject: cannot write the dumps to " << directory << '\n';
         return 1;

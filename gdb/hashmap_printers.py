@@ -196,7 +196,7 @@ def _string_reader(kind, offset, pointer):
 
     def read(block, address):
         (data,) = pointer.unpack_from(block, data_offset)
-        (length,) = pointer.unpack_from(block, length_offset)
+        (length,) = pointer.unpack_from(block, length_offset)  # a size_t, as wide as a pointer
         inside = data - address
         if 0 <= inside and inside + length <= len(block):
             return block[inside : inside + length]  # a short string, stored in the node

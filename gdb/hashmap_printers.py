@@ -54,6 +54,33 @@ def _pointer_struct(pointer_type, order):
     return struct.Struct(order + codes[pointer_type.sizeof])
 
 
+class _Memory:
+    """Reads the inferior's memory a block at a time and keeps the blocks it read, so that nodes
+    allocated side by side, as a map's nodes mostly are, cost one read between them. Blocks are
+    small, so that a walk that jumps about the heap reads little it does not use, and up to 64
+    MiB of them are kept, which holds the nodes of a few million entries."""
+
+    _PAGE = 1024
+    _PAGES_KEPT = 65536
+
+    def __init__(self):
+        self.inferior = gdb.selected_inferior()
+        self.pages = {}
+
+    def read(self, address, length):
+        page = address - address % self._PAGE
+        if address + length > page + self._PAGE:
+            return self.inferior.read_memory(address, length).tobytes()
+        block = self.pages.get(page)
+        if block is None:
+            if len(self.pages) >= self._PAGES_KEPT:
+                self.pages.clear()
+            block = self.inferior.read_memory(page, self._PAGE).tobytes()
+            self.pages[page] = block
+        start = address - page
+        return block[start : start + length]
+
+
 def _fields(kind):
     return {field.name: field for field in kind.strip_typedefs().fields()}
 
@@ -69,6 +96,7 @@ def _walk(map_value):
     pointer = _pointer_struct(node_pointer, _byte_order())
     next_offset = _fields(node_pointer.target())["next"].bitpos // 8
     inferior = gdb.selected_inferior()
+    memory = _Memory()
     walked = 0
     for first in range(0, count, _HEADS_PER_READ):
         taken = min(_HEADS_PER_READ, count - first)
@@ -81,7 +109,7 @@ def _walk(map_value):
                         "the chains hold more than the map's %d entries: the map is corrupt"
                         % limit
                     )
-                block = inferior.read_memory(at, node_size).tobytes()
+                block = memory.read(at, node_size)
                 yield first + offset, at, block
                 (at,) = pointer.unpack_from(block, next_offset)
 
@@ -174,6 +202,7 @@ def build_pretty_printer():
 
 _STD_STRING = re.compile(r"^std::(__cxx11::)?basic_string<char, std::char_traits<char>, ")
 _CHARACTERS = ("char", "signed char", "unsigned char")
+_INTEGERS = {1: "b", 2: "h", 4: "i", 8: "q"}  # struct codes by size; upper case for unsigned
 
 
 def _float_text(number):
@@ -220,12 +249,11 @@ def _reader(field, base, pointer, order):
         return lambda block, address: b"1" if any(block[offset:end]) else b"0"
     elif kind.code == gdb.TYPE_CODE_INT and kind.unqualified().name in _CHARACTERS:
         return lambda block, address: block[offset:end]
-    elif kind.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR):
+    elif kind.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR) and kind.sizeof in _INTEGERS:
         # char16_t, char32_t and the like reach the stream as integers, as other integers do.
-        byteorder = "little" if order == "<" else "big"
-        signed = kind.is_signed
-        return lambda block, address: b"%d" % int.from_bytes(block[offset:end], byteorder,
-                                                             signed=signed)
+        code = _INTEGERS[kind.sizeof]
+        number = struct.Struct(order + (code if kind.is_signed else code.upper()))
+        return lambda block, address: b"%d" % number.unpack_from(block, offset)[0]
     elif kind.code == gdb.TYPE_CODE_FLT and kind.sizeof in (4, 8):
         number = struct.Struct(order + ("f" if kind.sizeof == 4 else "d"))
         return lambda block, address: _float_text(number.unpack_from(block, offset)[0])
@@ -266,13 +294,21 @@ def layout_bytes(map_value):
     pair = _fields(entry.type)
     key = _reader(pair["first"], entry.bitpos // 8, pointer, order)
     mapped = _reader(pair["second"], entry.bitpos // 8, pointer, order)
-    chains = {}
+    # The walk visits buckets in increasing order, so each line is written as the walk reaches
+    # it, with the empty buckets before it.
+    current = None
+    done = 0  # buckets whose line has been written in full
     for index, address, block in _walk(map_value):
-        chains.setdefault(index, []).append(
-            b" -> " + key(block, address) + b":" + mapped(block, address)
-        )
-    for index in range(count):
-        out.append(b"[%3d]:" % index + b"".join(chains.get(index, ())) + b" /\n")
+        if index != current:
+            if current is not None:
+                out.append(b" /\n")
+            out.extend(b"[%3d]: /\n" % empty for empty in range(done, index))
+            out.append(b"[%3d]:" % index)
+            current, done = index, index + 1
+        out.append(b" -> " + key(block, address) + b":" + mapped(block, address))
+    if current is not None:
+        out.append(b" /\n")
+    out.extend(b"[%3d]: /\n" % empty for empty in range(done, count))
     out.append(rule)
     return b"".join(out)
 

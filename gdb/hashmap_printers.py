@@ -121,11 +121,24 @@ def _entries(map_value):
         yield gdb.Value(address).cast(node_pointer).dereference()["entry"]
 
 
-class HashMapPrinter:
-    """HashMap<K, M, H>: its size and bucket count, then its entries in walk order."""
+def _key_and_value(entry):
+    """The children gdb's map hint expects for one std::pair entry: its key, then its value."""
+    yield "key", entry["first"]
+    yield "value", entry["second"]
+
+
+class _EntryPrinter:
+    """What the three printers share: the value printed, and children shown as a map."""
 
     def __init__(self, value):
         self.value = value
+
+    def display_hint(self):
+        return "map"
+
+
+class HashMapPrinter(_EntryPrinter):
+    """HashMap<K, M, H>: its size and bucket count, then its entries in walk order."""
 
     def to_string(self):
         _, _, count = _bucket_table(self.value["buckets"])
@@ -136,18 +149,11 @@ class HashMapPrinter:
 
     def children(self):
         for entry in _entries(self.value):
-            yield "key", entry["first"]
-            yield "value", entry["second"]
-
-    def display_hint(self):
-        return "map"
+            yield from _key_and_value(entry)
 
 
-class HashMapIteratorPrinter:
+class HashMapIteratorPrinter(_EntryPrinter):
     """HashMapIterator<Map, ReadOnly>: the entry it designates, the end position or singular."""
-
-    def __init__(self, value):
-        self.value = value
 
     def to_string(self):
         if int(self.value["bucket_table"]) == 0:
@@ -158,19 +164,11 @@ class HashMapIteratorPrinter:
 
     def children(self):
         if int(self.value["bucket_table"]) != 0 and int(self.value["current"]) != 0:
-            entry = self.value["current"].dereference()["entry"]
-            yield "key", entry["first"]
-            yield "value", entry["second"]
-
-    def display_hint(self):
-        return "map"
+            yield from _key_and_value(self.value["current"].dereference()["entry"])
 
 
-class HashMapNodePrinter:
+class HashMapNodePrinter(_EntryPrinter):
     """HashMap<K, M, H>::node: its entry, and whether another node follows it on its chain."""
-
-    def __init__(self, value):
-        self.value = value
 
     def to_string(self):
         successor = int(self.value["next"])
@@ -179,12 +177,7 @@ class HashMapNodePrinter:
         return "HashMap node, followed by 0x%x" % successor
 
     def children(self):
-        entry = self.value["entry"]
-        yield "key", entry["first"]
-        yield "value", entry["second"]
-
-    def display_hint(self):
-        return "map"
+        return _key_and_value(self.value["entry"])
 
 
 def build_pretty_printer():

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ; // NOLINT(readability-redundant-declaration)
@@ -62,15 +63,21 @@ void fill_presized_map(benchmark::State& state) {
     }
 }
 
-void program_end_to_end(benchmark::State& state) {
+// The program on the key file with `options`, its report thrown away.
+void program_end_to_end(benchmark::State& state, std::vector<std::string> options) {
     std::string program = HASHMAP_SPREAD_PATH;
+    std::vector<char*> argv{program.data(), key_file.data()};
+    for (std::string& option : options) {
+        argv.push_back(option.data());
+    }
+    argv.push_back(nullptr);
     for (auto _ : state) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {program.data(), key_file.data(), nullptr};
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+        const int spawned =
+            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
         if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
@@ -98,9 +105,19 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("spread/read_file", read_file)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("spread/fill_presized_map", fill_presized_map)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("spread/program_end_to_end", program_end_to_end)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    // One report at load factor 1 under a good and a poor hasher, and a sweep of 100 counts.
+    const std::string sweep =
+        "--buckets=" + std::to_string(key_count) + ".." + std::to_string(key_count + 99);
+    const std::pair<const char*, std::vector<std::string>> runs[] = {
+        {"spread/program_end_to_end", {}},
+        {"spread/program_end_to_end_hash_length", {"--hash=length"}},
+        {"spread/program_sweep_100_counts", {sweep, "--summary"}},
+    };
+    for (const auto& [name, options] : runs) {
+        benchmark::RegisterBenchmark(name, program_end_to_end, options)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         std::remove(key_file.c_str());

@@ -5,12 +5,13 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <exception>
-#include <iostream>
+#include <memory>
 #include <new>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -26,89 +27,146 @@ std::string one_line(std::string text) {
     return text;
 }
 
+// Allocates nothing, so that it can say "out of memory" too.
+void say(const std::string& message) {
+    std::fputs(program, stderr);
+    std::fputs(message.c_str(), stderr);
+    std::fputc('\n', stderr);
+}
+
+// Writes all of `bytes` to `stream` and flushes it; false with errno set if any of it failed.
+bool write_all(std::FILE* stream, const std::string& bytes) {
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    const bool flushed = std::fflush(stream) == 0;
+    if ((!written || !flushed) && errno == 0) {
+        errno = EIO;
+    }
+    return written && flushed && std::ferror(stream) == 0;
+}
+
+// Standard output for "-", else the named file, replaced. One line on failure.
+bool write_output(const std::string& file, const std::string& bytes, const char* what) {
+    if (file == "-") {
+        if (!write_all(stdout, bytes)) {
+            say(std::string("cannot write ") + what + ": " + std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    std::FILE* stream = std::fopen(file.c_str(), "wb");
+    if (stream == nullptr) {
+        say("cannot write " + spread::shown_name(file) + ": " + std::strerror(errno));
+        return false;
+    }
+    const bool written = write_all(stream, bytes);
+    const int reason = errno;
+    const bool closed = std::fclose(stream) == 0;
+    if (!written || !closed) {
+        say("cannot write " + spread::shown_name(file) + ": " +
+            std::strerror(written ? errno : reason));
+        return false;
+    }
+    return true;
+}
+
+std::string hasher_help() {
+    std::string help;
+    for (const spread::key_kind kind : {spread::key_kind::text, spread::key_kind::integer}) {
+        help += kind == spread::key_kind::text ? "Hashers of strings (the first is the default):\n"
+                                               : "Hashers of integers, under --int:\n";
+        for (auto info = spread::begin_hashers(); info != spread::end_hashers(); ++info) {
+            if (info->kind == kind) {
+                help += "  " + std::string(info->name) +
+                        std::string(12 - std::min<std::size_t>(info->name.size(), 10), ' ') +
+                        std::string(info->description) + "\n";
+            }
+        }
+    }
+    return help;
+}
+
 int spread_main(int argc, char** argv) {
     spread::options chosen;
     CLI::App app{"Reads keys, one per line, and reports how they spread over the buckets of a\n"
-                 "HashMap, beside what a perfectly random hash would give.",
+                 "HashMap, beside what a perfectly random hash would give, with a verdict.",
                  "hashmap_spread"};
     app.add_option("files", chosen.files, "files of keys, one per line (- or none: stdin)");
-    // CLI11 drops empty items of a delimited list, and its numeric checks call a word that is
-    // not a number "not in range", so the list is taken whole and checked item by item here.
     const CLI::Validator bucket_list(
-        [](std::string& text) -> std::string {
-            std::size_t start = 0;
-            for (;;) {
-                const std::size_t comma = std::min(text.find(',', start), text.size());
-                const std::string item = text.substr(start, comma - start);
-                if (item.empty()) {
-                    return "the list has an empty item";
-                }
-                if (item.find_first_not_of("0123456789") != std::string::npos) {
-                    return "'" + item + "' is not a positive whole number";
-                }
-                if (item.size() > 9 || std::stoull(item) > spread::max_bucket_count ||
-                    std::stoull(item) == 0) {
-                    return "'" + item + "' is not a bucket count from 1 to " +
-                           std::to_string(spread::max_bucket_count);
-                }
-                if (comma == text.size()) {
-                    return "";
-                }
-                start = comma + 1;
-            }
-        },
-        "", "bucket list");
+        [](std::string& text) { return spread::parse_bucket_list(text).error; }, "", "bucket list");
     std::string bucket_counts;
-    app.add_option("--buckets", bucket_counts, "bucket counts, one report each (see below)")
+    app.add_option("--buckets", bucket_counts, "bucket counts and ranges, one report each")
         ->type_name("LIST")
         ->check(bucket_list);
-    CLI::Option* hash = app.add_option("--hash", chosen.hash, "hasher of string keys (see below)")
-                            ->type_name("NAME")
-                            ->check(CLI::IsMember({"std", "fnv1a", "length", "bytesum"}));
-    app.add_flag("--int", chosen.integers, "keys are signed 64-bit integers")->excludes(hash);
-    app.add_flag("--dump", chosen.dump, "also write each map's dump");
-    app.footer("\nLIST is comma-separated bucket counts from 1 to 100000000, reported in this\n"
-               "order; the default is one report with as many buckets as distinct keys.\n"
-               "NAME is std (std::hash<std::string>, the default), fnv1a (64-bit FNV-1a), or\n"
-               "length or bytesum, two poor hashers for contrast. --int reads each line as a\n"
-               "decimal signed 64-bit integer, hashed by std::hash<long long>.\n"
-               "Exit status: 0 on success, 1 if the input cannot be used, 2 for a wrong\n"
-               "command line.");
+    app.add_option("--hash", chosen.hashes, "hashers, comma-separated; reports go hasher by hasher")
+        ->type_name("NAMES")
+        ->delimiter(',');
+    app.add_flag("--int", chosen.integers, "keys are signed 64-bit integers");
+    CLI::Option* dump = app.add_flag("--dump", chosen.dump, "also write each map's dump");
+    app.add_flag("--replay", chosen.replay,
+                 "replay the input through each map, counting key comparisons");
+    app.add_flag("--summary", chosen.summary, "write the input line and the summary table only")
+        ->excludes(dump);
+    std::string json_file;
+    std::string csv_file;
+    app.add_option("--export-json", json_file, "also write the figures as JSON (-: stdout)")
+        ->type_name("FILE");
+    app.add_option("--export-csv", csv_file, "also write the histograms as CSV (-: stdout)")
+        ->type_name("FILE");
+    app.footer(
+        "\nLIST is comma-separated items, each a bucket count N, a range A..B or a range with a\n"
+        "step A..B:S, counts from 1 to " +
+        std::to_string(spread::max_bucket_count) + " and at most " +
+        std::to_string(spread::max_bucket_counts) +
+        " of them; the default is one report\n"
+        "with as many buckets as distinct keys. With more than one report a summary table\n"
+        "ends the output.\n\n" +
+        hasher_help() +
+        "\nThe verdict comes from Pearson's chi-square test of the bucket counts against a\n"
+        "random hash: it is good at load factors from about 1 up, and only approximate far\n"
+        "below that (at 100 keys in 10000 buckets about 8.5% of random hashes fall below\n"
+        "p = 0.05). --replay fills a real map per report, so under a poor hasher it is as\n"
+        "slow as the map is. Repeated keys are dropped with a good hash, whatever --hash.\n"
+        "With an export to -, the text report is not written.\n\n"
+        "Exit status: 0 on success, 1 if the input cannot be used or the output cannot be\n"
+        "written, 2 for a wrong command line.");
     app.get_formatter()->column_width(24);
     try {
         app.parse(argc, argv);
+        if (const std::string problem = spread::check_options(chosen); !problem.empty()) {
+            say(problem);
+            return 2;
+        }
+        if (json_file == "-" && csv_file == "-") {
+            say("--export-json and --export-csv cannot both write to standard output");
+            return 2;
+        }
     } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
-        return 0;
+        return write_output("-", app.help(), "the help") ? 0 : 1;
     } catch (const CLI::ParseError& error) {
-        std::cerr << program << one_line(error.what()) << std::endl;
+        say(one_line(error.what()));
         return 2;
     }
-
-    for (std::size_t start = 0; !bucket_counts.empty();) {
-        const std::size_t comma = std::min(bucket_counts.find(',', start), bucket_counts.size());
-        chosen.bucket_counts.push_back(std::stoull(bucket_counts.substr(start, comma - start)));
-        if (comma == bucket_counts.size()) {
-            break;
-        }
-        start = comma + 1;
+    chosen.bucket_counts = spread::parse_bucket_list(bucket_counts).counts;
+    if (bucket_counts.empty()) {
+        chosen.bucket_counts.clear();
     }
+    chosen.json = !json_file.empty();
+    chosen.csv = !csv_file.empty();
 
-    // Everything is written once it has all worked, so that a failure leaves standard output
-    // empty.
-    try {
-        std::ostringstream out;
-        spread::run(chosen, out);
-        std::cout << out.str() << std::flush;
-        return std::cout ? 0 : 1;
-    } catch (const spread::failure& error) {
-        std::cerr << program << error.what() << std::endl;
-    } catch (const std::bad_alloc&) {
-        std::cerr << program << "out of memory" << std::endl;
-    } catch (const std::exception& error) {
-        std::cerr << program << one_line(error.what()) << std::endl;
+    // Everything is made before anything is written, and a file before standard output, so
+    // that a failure leaves standard output empty.
+    const spread::outputs made = spread::run(chosen);
+    if (chosen.json && !write_output(json_file, made.json, "the JSON")) {
+        return 1;
     }
-    return 1;
+    if (chosen.csv && !write_output(csv_file, made.csv, "the CSV")) {
+        return 1;
+    }
+    if (json_file != "-" && csv_file != "-" && !write_output("-", made.text, "the report")) {
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -116,8 +174,14 @@ int spread_main(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         return spread_main(argc, argv);
-    } catch (...) { // what even the error path above could not report
+    } catch (const spread::failure& error) {
+        say(error.what());
+    } catch (const std::bad_alloc&) {
+        say("out of memory");
+    } catch (const std::exception& error) {
+        say(one_line(error.what()));
+    } catch (...) {
         std::fputs("hashmap_spread: unexpected failure\n", stderr);
-        return 1;
     }
+    return 1;
 }

@@ -4,40 +4,123 @@
 #include <hashmap/hash_map.h>
 #include <hashmap/layout_stats.h>
 
+#include <boost/math/distributions/chi_squared.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iomanip>
+#include <locale>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 namespace spread {
 
-std::uint64_t fnv1a_hash::operator()(std::string_view key) const noexcept {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : key) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ULL;
+std::string check_options(const options& chosen) {
+    const key_kind kind = chosen.integers ? key_kind::integer : key_kind::text;
+    for (const std::string& name : chosen.hashes) {
+        if (find_hasher(name, kind) == nullptr) {
+            std::string problem = "--hash: '";
+            problem += name;
+            problem += chosen.integers ? "' is not a hasher of integers ("
+                                       : "' is not a hasher of strings (";
+            return problem + hasher_names(kind) + ")";
+        }
     }
-    return hash;
-}
-
-std::uint64_t bytesum_hash::operator()(std::string_view key) const noexcept {
-    std::uint64_t sum = 0;
-    for (const char c : key) {
-        sum += static_cast<unsigned char>(c);
-    }
-    return sum;
+    return "";
 }
 
 namespace {
 
-std::string shown_name(const std::string& file) {
-    return file == "-" ? "standard input" : "'" + file + "'";
+// The length of the UTF-8 sequence at `at`, or 0 if the bytes there are not one.
+std::size_t utf8_sequence(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        low = lead == 0xe0 ? 0xa0 : 0x80;  // no overlong forms
+        high = lead == 0xed ? 0x9f : 0xbf; // no surrogates
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xbf) {
+            return 0;
+        }
+    }
+    return length;
 }
+
+} // namespace
+
+std::string escaped_name(const std::string& file) {
+    if (file == "-") {
+        return "standard input";
+    }
+    std::string shown;
+    for (std::size_t at = 0; at < file.size();) {
+        const auto byte = static_cast<unsigned char>(file[at]);
+        if (byte >= 0x20 && byte < 0x7f) {
+            shown += static_cast<char>(byte);
+            ++at;
+        } else if (const std::size_t length = byte >= 0x80 ? utf8_sequence(file, at) : 0) {
+            shown.append(file, at, length);
+            at += length;
+        } else {
+            static constexpr char digits[] = "0123456789abcdef";
+            switch (byte) {
+            case '\n':
+                shown += "\\n";
+                break;
+            case '\r':
+                shown += "\\r";
+                break;
+            case '\t':
+                shown += "\\t";
+                break;
+            default:
+                shown += "\\x";
+                shown += digits[byte >> 4U];
+                shown += digits[byte & 0xfU];
+            }
+            ++at;
+        }
+    }
+    return shown;
+}
+
+std::string shown_name(const std::string& file) {
+    if (file == "-") {
+        return escaped_name(file);
+    }
+    std::string shown(1, '\'');
+    shown += escaped_name(file);
+    shown += '\'';
+    return shown;
+}
+
+namespace {
 
 struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -78,7 +161,7 @@ key_lines read_keys(const std::vector<std::string>& files) {
     read.inputs.reserve(named.size()); // the keys point into these strings: they must not move
     for (const std::string& file : named) {
         read.inputs.push_back(read_input(file));
-        read.names.push_back(file == "-" ? "standard input" : file);
+        read.names.push_back(file);
     }
     for (std::size_t input = 0; input < read.inputs.size(); ++input) {
         const std::string_view bytes = read.inputs[input];
@@ -103,65 +186,139 @@ key_lines read_keys(const std::vector<std::string>& files) {
     return read;
 }
 
+std::optional<double> chi_square_p_value(const LayoutStats& stats) {
+    namespace policies = boost::math::policies;
+    using quiet = policies::policy<policies::overflow_error<policies::ignore_error>,
+                                   policies::underflow_error<policies::ignore_error>,
+                                   policies::denorm_error<policies::ignore_error>>;
+    if (!stats.has_test()) {
+        return std::nullopt;
+    }
+    const boost::math::chi_squared_distribution<double, quiet> random_hash(
+        static_cast<double>(stats.degrees_of_freedom));
+    // Rounding can leave a perfect spread a hair below 0.
+    return boost::math::cdf(boost::math::complement(random_hash, std::max(0.0, stats.chi_square)));
+}
+
 namespace {
 
-// The distinct keys in order of first appearance, each with the line it first appeared on.
 template <typename K>
-struct distinct_keys {
-    std::vector<std::pair<K, std::size_t>> entries;
+using hash_function = std::uint64_t (*)(K);
+
+template <typename K>
+hash_function<K> function_of(const hasher_info& info) {
+    if constexpr (std::is_same_v<K, long long>) {
+        return info.integer;
+    } else {
+        return info.text;
+    }
+}
+
+// A table entry as a HashMap's hasher.
+template <typename K>
+struct table_hasher {
+    hash_function<K> function;
+    std::uint64_t operator()(const K& key) const { return function(key); }
 };
 
-template <typename K, typename H>
-void report(const distinct_keys<K>& keys, std::size_t bucket_count, bool dump, std::ostream& out) {
-    HashMap<K, std::size_t, H> map(bucket_count);
-    for (const auto& entry : keys.entries) {
-        map.insert(entry);
-    }
-    out << "\n== " << bucket_count << " buckets ==\n";
-    write_layout_report(out, layout_stats(map));
-    if (dump) {
-        out << "\n";
-        map.debug(out);
-    }
-}
-
-template <typename K, typename H>
-void report_all(const distinct_keys<K>& keys, const options& chosen, std::ostream& out) {
-    if (chosen.bucket_counts.empty()) {
-        report<K, H>(keys, keys.entries.size(), chosen.dump, out);
-    }
-    for (const std::size_t count : chosen.bucket_counts) {
-        report<K, H>(keys, count, chosen.dump, out);
-    }
-}
-
-// Keeps the first appearance of each key, with a map sized for them all.
+// A key whose == counts, so that a replay counts the comparisons the map really makes.
 template <typename K>
-distinct_keys<K> deduplicate(const std::vector<K>& all, const std::vector<std::size_t>& lines) {
-    using hasher = std::conditional_t<std::is_same_v<K, long long>, std::hash<long long>,
-                                      std::hash<std::string_view>>;
-    HashMap<K, char, hasher> seen(std::max<std::size_t>(all.size(), 1));
-    distinct_keys<K> keys;
-    for (std::size_t n = 0; n < all.size(); ++n) {
-        if (seen.try_emplace(all[n], 0).second) {
-            keys.entries.emplace_back(all[n], lines[n]);
+struct counted_key {
+    K key;
+    std::size_t* compares;
+
+    friend bool operator==(const counted_key& stored, const counted_key& sought) {
+        ++*sought.compares;
+        return stored.key == sought.key;
+    }
+};
+
+template <typename K>
+struct counted_hasher {
+    hash_function<K> function;
+    std::uint64_t operator()(const counted_key<K>& key) const { return function(key.key); }
+};
+
+template <typename K>
+replay_counts replay(const std::vector<K>& all, hash_function<K> function,
+                     std::size_t bucket_count) {
+    std::size_t compares = 0;
+    HashMap<counted_key<K>, char, counted_hasher<K>> map(bucket_count, counted_hasher<K>{function});
+    replay_counts counts;
+    counts.operations = all.size();
+    for (const K& key : all) {
+        const std::size_t before = compares;
+        if (map.try_emplace(counted_key<K>{key, &compares}, '\0').second) {
+            ++counts.inserts;
+            counts.insert_compares += compares - before;
+        } else {
+            ++counts.lookups;
+            counts.lookup_compares += compares - before;
         }
     }
+    return counts;
+}
+
+// The keys, every line and the distinct ones in order of first appearance with the line each
+// first appeared on, and the distinct keys' hashes under the good hash that found the
+// duplicates, whatever the hasher under study: std::hash for strings, fmix64 for integers.
+template <typename K>
+struct keyed_input {
+    std::vector<K> all;
+    std::vector<std::pair<K, std::size_t>> distinct;
+    std::vector<std::uint64_t> good_hashes;
+    std::string_view good_hash; // its name in the table
+};
+
+// An open-addressing set of indexes into `distinct`, at most half full: no node per key, which
+// a map of a million keys would spend more time allocating and releasing than hashing.
+template <typename K>
+keyed_input<K> deduplicate(std::vector<K> all, const std::vector<std::size_t>& lines) {
+    keyed_input<K> keys;
+    keys.good_hash = std::is_same_v<K, long long> ? "fmix64" : "std";
+    const hash_function<K> good = function_of<K>(*find_hasher(
+        keys.good_hash, std::is_same_v<K, long long> ? key_kind::integer : key_kind::text));
+    std::size_t slots = 2;
+    while (slots < 2 * all.size()) {
+        slots *= 2;
+    }
+    const std::size_t mask = slots - 1;
+    constexpr std::size_t vacant = 0;
+    std::vector<std::size_t> slot(slots, vacant); // 1 + an index into keys.distinct
+    for (std::size_t n = 0; n < all.size(); ++n) {
+        const std::uint64_t hash = good(all[n]);
+        std::size_t at = static_cast<std::size_t>(hash) & mask;
+        for (;; at = (at + 1) & mask) {
+            if (slot[at] == vacant) {
+                keys.distinct.emplace_back(all[n], lines[n]);
+                keys.good_hashes.push_back(hash);
+                slot[at] = keys.distinct.size();
+                break;
+            }
+            const std::size_t seen = slot[at] - 1;
+            if (keys.good_hashes[seen] == hash && keys.distinct[seen].first == all[n]) {
+                break;
+            }
+        }
+    }
+    keys.all = std::move(all);
     return keys;
 }
 
 long long parse_integer(const key_lines& read, std::size_t n) {
+    constexpr std::size_t shown_bytes = 40;
     const std::string_view text = read.keys[n];
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) {
         std::string shown;
-        for (const char c : text.substr(0, 40)) { // what the line held, as printable ASCII
+        for (const char c : text.substr(0, shown_bytes)) { // what the line held, printable ASCII
             const auto byte = static_cast<unsigned char>(c);
             shown += byte >= 0x20 && byte < 0x7f ? c : '?';
         }
-        throw failure(read.names[read.input_of[n]] + ":" + std::to_string(read.line_of[n]) + ": '" +
-                      shown + (text.size() > 40 ? "...'" : "'") +
+        throw failure(escaped_name(read.names[read.input_of[n]]) + ":" +
+                      std::to_string(read.line_of[n]) + ": '" + shown +
+                      (text.size() > shown_bytes ? "...'" : "'") +
                       (error == std::errc::result_out_of_range
                            ? " is out of the range of a signed 64-bit integer"
                            : " is not a signed 64-bit integer"));
@@ -169,38 +326,274 @@ long long parse_integer(const key_lines& read, std::size_t n) {
     return value;
 }
 
+std::ostringstream classic_stream() {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out.exceptions(std::ios::badbit); // an allocation that fails must not pass for a short report
+    return out;
+}
+
+std::string general(double value, int digits) {
+    std::ostringstream out = classic_stream();
+    out << std::setprecision(digits) << value;
+    return out.str();
+}
+
+std::string fixed(double value, int decimals) {
+    std::ostringstream out = classic_stream();
+    out << std::fixed << std::setprecision(decimals) << value;
+    return out.str();
+}
+
+void write_replay(std::ostream& out, const replay_counts& counts, const LayoutStats& stats) {
+    const auto each = [](std::size_t compares, std::size_t operations) {
+        return operations == 0
+                   ? std::string("-")
+                   : fixed(static_cast<double>(compares) / static_cast<double>(operations), 3);
+    };
+    out << "replay: " << counts.operations << " key lines, each a try_emplace in input order\n"
+        << "  " << counts.inserts
+        << " first inserts: " << each(counts.insert_compares, counts.inserts)
+        << " comparisons each\n"
+        << "  " << counts.lookups
+        << " repeated keys: " << each(counts.lookup_compares, counts.lookups)
+        << " comparisons each (comparisons per hit: " << fixed(stats.mean_hit_compares, 3) << ")\n";
+}
+
+bool is_prime(std::size_t m) {
+    if (m < 2) {
+        return false;
+    }
+    for (std::size_t d = 2; d * d <= m; ++d) {
+        if (m % d == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string count_marks(std::size_t m) {
+    const bool power_of_two = m > 0 && (m & (m - 1)) == 0;
+    return std::string(is_prime(m) ? "p" : "") + (power_of_two ? "^" : "");
+}
+
+std::string p_value_text(const LayoutStats& stats, bool brief) {
+    if (!stats.p_value) {
+        return "-";
+    }
+    if (*stats.p_value < smallest_p_value) {
+        return brief ? "<1e-300" : "below 1e-300";
+    }
+    return general(*stats.p_value, brief ? 2 : 3);
+}
+
+void write_summary(std::ostream& out, const std::vector<report>& reports) {
+    out << "\n== summary ==\n"
+        << std::left << std::setw(10) << "hash" << std::right << std::setw(9) << "buckets"
+        << "   " << std::setw(6) << "load" << std::setw(10) << "empty" << std::setw(8) << "longest"
+        << std::setw(8) << "cmp/hit" << std::setw(8) << "quality" << std::setw(7) << "z"
+        << std::setw(9) << "p-value"
+        << "\n";
+    for (const report& each : reports) {
+        const LayoutStats& stats = each.stats;
+        out << std::left << std::setw(10) << each.hash << std::right << std::setw(9)
+            << stats.bucket_count << " " << std::left << std::setw(2)
+            << count_marks(stats.bucket_count) << std::right << std::setw(6)
+            << general(static_cast<double>(stats.load_factor), 2) << std::setw(10)
+            << stats.empty_buckets << std::setw(8) << stats.longest_chain << std::setw(8)
+            << fixed(stats.mean_hit_compares, 3) << std::setw(8) << fixed(stats.quality, 3)
+            << std::setw(7) << (stats.quality_z ? fixed(*stats.quality_z, 1) : "-") << std::setw(9)
+            << p_value_text(stats, true) << "\n";
+    }
+    out << "p: a prime bucket count, ^: a power of two; z: the quality's distance from a random\n"
+           "hash's in standard deviations (above 0 worse); p-value: a random hash's chance of\n"
+           "spreading at least this unevenly.\n";
+}
+
+nlohmann::ordered_json optional_number(const std::optional<double>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json report_json(const report& each) {
+    const LayoutStats& stats = each.stats;
+    nlohmann::ordered_json out;
+    out["hash"] = each.hash;
+    out["bucket_count"] = stats.bucket_count;
+    out["entries"] = stats.size;
+    out["load_factor"] = stats.load_factor;
+    out["empty_buckets"] = stats.empty_buckets;
+    out["expected_empty_buckets"] = stats.expected_empty_buckets;
+    out["longest_chain"] = stats.longest_chain;
+    out["mean_hit_compares"] = stats.mean_hit_compares;
+    out["expected_hit_compares"] = stats.expected_hit_compares;
+    out["quality"] = stats.quality;
+    out["quality_sd"] = stats.quality_z ? nlohmann::ordered_json(stats.quality_sd) : nullptr;
+    out["quality_z"] = optional_number(stats.quality_z);
+    const bool test = stats.has_test();
+    out["chi_square"] = test ? nlohmann::ordered_json(stats.chi_square) : nullptr;
+    out["degrees_of_freedom"] = test ? nlohmann::ordered_json(stats.degrees_of_freedom) : nullptr;
+    out["p_value"] = stats.p_value
+                         ? nlohmann::ordered_json(std::max(*stats.p_value, smallest_p_value))
+                         : nullptr;
+    out["hash_collisions"] = stats.hash_collisions;
+    out["expected_hash_collisions"] = stats.expected_hash_collisions;
+    out["reachable_buckets"] = stats.reachable_buckets;
+    out["hash_gcd"] = stats.hash_gcd;
+    nlohmann::ordered_json lengths = nlohmann::ordered_json::array();
+    for (std::size_t k = 0; k < stats.chain_length_counts.size(); ++k) {
+        lengths.push_back({{"length", k},
+                           {"buckets", stats.chain_length_counts[k]},
+                           {"expected", stats.expected_chain_length_counts[k]}});
+    }
+    out["chain_lengths"] = std::move(lengths);
+    if (each.replay) {
+        out["replay"] = {{"operations", each.replay->operations},
+                         {"inserts", each.replay->inserts},
+                         {"lookups", each.replay->lookups},
+                         {"insert_compares", each.replay->insert_compares},
+                         {"lookup_compares", each.replay->lookup_compares}};
+    }
+    return out;
+}
+
+struct input_summary {
+    std::vector<std::string> files;
+    std::size_t lines = 0;
+    std::size_t empty_lines = 0;
+    std::size_t keys = 0;
+    std::size_t distinct_keys = 0;
+};
+
+std::string make_json(const input_summary& input, const std::vector<report>& reports) {
+    nlohmann::ordered_json document;
+    document["format"] = "hashmap_spread/1";
+    document["input"] = {{"files", input.files},
+                         {"lines", input.lines},
+                         {"empty_lines", input.empty_lines},
+                         {"keys", input.keys},
+                         {"distinct_keys", input.distinct_keys}};
+    nlohmann::ordered_json all = nlohmann::ordered_json::array();
+    for (const report& each : reports) {
+        all.push_back(report_json(each));
+    }
+    document["reports"] = std::move(all);
+    // File names need not be UTF-8; JSON strings must be.
+    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+std::string make_csv(const std::vector<report>& reports) {
+    std::ostringstream out = classic_stream();
+    out << std::setprecision(17);
+    out << "hash,bucket_count,entries,length,buckets,expected\n";
+    for (const report& each : reports) {
+        const LayoutStats& stats = each.stats;
+        for (std::size_t k = 0; k < stats.chain_length_counts.size(); ++k) {
+            out << each.hash << "," << stats.bucket_count << "," << stats.size << "," << k << ","
+                << stats.chain_length_counts[k] << "," << stats.expected_chain_length_counts[k]
+                << "\n";
+        }
+    }
+    return out.str();
+}
+
+template <typename K>
+void run_keys(const options& chosen, const key_lines& read, keyed_input<K> keys, outputs& made) {
+    const key_kind kind = std::is_same_v<K, long long> ? key_kind::integer : key_kind::text;
+    std::vector<const hasher_info*> hashers;
+    for (const std::string& name : chosen.hashes) {
+        hashers.push_back(find_hasher(name, kind));
+    }
+    if (hashers.empty()) {
+        hashers.push_back(find_hasher("std", kind));
+    }
+    const std::size_t n = keys.distinct.size();
+    const std::vector<std::size_t> counts =
+        chosen.bucket_counts.empty() ? std::vector<std::size_t>{n} : chosen.bucket_counts;
+
+    std::ostringstream text = classic_stream();
+    text << "input: " << read.lines << " lines (" << read.lines - read.keys.size()
+         << " empty, skipped), " << n << " distinct keys\n";
+    for (const hasher_info* info : hashers) {
+        const hash_function<K> function = function_of<K>(*info);
+        if (!chosen.summary) {
+            text << "\nhash: " << info->name << " (" << info->description << ")\n";
+        }
+        std::vector<std::uint64_t> values;
+        if (info->name == keys.good_hash) {
+            values = keys.good_hashes;
+        } else {
+            values.reserve(n);
+            for (const auto& entry : keys.distinct) {
+                values.push_back(function(entry.first));
+            }
+        }
+        const KeyHashes hashes(std::move(values));
+        for (const std::size_t count : counts) {
+            report each{std::string(info->name), hashes.layout(count), std::nullopt};
+            each.stats.p_value = chi_square_p_value(each.stats);
+            if (chosen.replay) {
+                each.replay = replay(keys.all, function, count);
+            }
+            if (!chosen.summary) {
+                text << "\n== " << count << " buckets ==\n";
+                write_layout_report(text, each.stats);
+                if (each.replay) {
+                    text << "\n";
+                    write_replay(text, *each.replay, each.stats);
+                }
+                if (chosen.dump) {
+                    HashMap<K, std::size_t, table_hasher<K>> map(count, table_hasher<K>{function});
+                    for (const auto& entry : keys.distinct) {
+                        map.insert(entry);
+                    }
+                    text << "\n";
+                    map.debug(text);
+                }
+            }
+            made.reports.push_back(std::move(each));
+        }
+    }
+    if (chosen.summary || made.reports.size() > 1) {
+        write_summary(text, made.reports);
+    }
+    made.text = text.str();
+
+    if (chosen.json) {
+        input_summary input;
+        input.files = read.names;
+        input.lines = read.lines;
+        input.empty_lines = read.lines - read.keys.size();
+        input.keys = read.keys.size();
+        input.distinct_keys = n;
+        made.json = make_json(input, made.reports);
+    }
+    if (chosen.csv) {
+        made.csv = make_csv(made.reports);
+    }
+}
+
 } // namespace
 
-void run(const options& chosen, std::ostream& out) {
+outputs run(const options& chosen) {
+    if (const std::string problem = check_options(chosen); !problem.empty()) {
+        throw failure(problem);
+    }
     const key_lines read = read_keys(chosen.files);
     if (read.keys.empty()) {
         throw failure("no keys in the input (every line was empty)");
     }
-    const std::size_t empty = read.lines - read.keys.size();
+    outputs made;
     if (chosen.integers) {
         std::vector<long long> values;
         values.reserve(read.keys.size());
         for (std::size_t n = 0; n < read.keys.size(); ++n) {
             values.push_back(parse_integer(read, n));
         }
-        const auto keys = deduplicate(values, read.line_of);
-        out << "input: " << read.lines << " lines (" << empty << " empty, skipped), "
-            << keys.entries.size() << " distinct keys\nhash: std::hash<long long>\n";
-        report_all<long long, std::hash<long long>>(keys, chosen, out);
-        return;
-    }
-    const auto keys = deduplicate(read.keys, read.line_of);
-    out << "input: " << read.lines << " lines (" << empty << " empty, skipped), "
-        << keys.entries.size() << " distinct keys\nhash: " << chosen.hash << "\n";
-    if (chosen.hash == "fnv1a") {
-        report_all<std::string_view, fnv1a_hash>(keys, chosen, out);
-    } else if (chosen.hash == "length") {
-        report_all<std::string_view, length_hash>(keys, chosen, out);
-    } else if (chosen.hash == "bytesum") {
-        report_all<std::string_view, bytesum_hash>(keys, chosen, out);
+        run_keys(chosen, read, deduplicate(std::move(values), read.line_of), made);
     } else {
-        report_all<std::string_view, std::hash<std::string_view>>(keys, chosen, out);
+        run_keys(chosen, read, deduplicate(read.keys, read.line_of), made);
     }
+    return made;
 }
 
 } // namespace spread

@@ -1,12 +1,16 @@
-// hashmap_spread's work once its command line is known: reading keys, and one layout report per
-// bucket count.
+// hashmap_spread's work once its command line is known: reading keys, one layout report per
+// hasher and bucket count, a summary, and the same figures as JSON and CSV.
 // SPDX-License-Identifier: MIT
 #ifndef HASHMAP_SPREAD_SPREAD_H
 #define HASHMAP_SPREAD_SPREAD_H
 
+#include <hashmap/layout_stats.h>
+
+#include "bucket_list.h"
+#include "hashers.h"
+
 #include <cstddef>
-#include <cstdint>
-#include <ostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,27 +18,16 @@
 
 namespace spread {
 
-// Above this, a bucket count is refused: the table alone would take 800 MB.
-constexpr std::size_t max_bucket_count = 100'000'000;
-
-// The string hashers a user can pick; std::hash<std::string_view> gives std::hash<std::string>'s
-// values for the same characters.
-struct fnv1a_hash { // 64-bit FNV-1a
-    std::uint64_t operator()(std::string_view key) const noexcept;
-};
-struct length_hash { // deliberately poor: the key's length
-    std::uint64_t operator()(std::string_view key) const noexcept { return key.size(); }
-};
-struct bytesum_hash { // deliberately poor: the sum of the key's bytes
-    std::uint64_t operator()(std::string_view key) const noexcept;
-};
-
 struct options {
     std::vector<std::string> files;         // "-" is standard input; none means standard input
     std::vector<std::size_t> bucket_counts; // none means one report with m = distinct keys
-    std::string hash = "std";               // std, fnv1a, length or bytesum
-    bool integers = false;                  // keys are signed 64-bit integers, std::hash
+    std::vector<std::string> hashes;        // names from the table; none means the default
+    bool integers = false;                  // keys are signed 64-bit integers
     bool dump = false;                      // each report is followed by the map's dump
+    bool replay = false;                    // each report replays the input through a map
+    bool summary = false;                   // the input line and the summary table only
+    bool json = false;                      // also make the JSON document
+    bool csv = false;                       // also make the CSV table
 };
 
 // What goes wrong while running, said in one line without the program's name.
@@ -43,13 +36,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Why a combination of options cannot run (a hasher unknown for the key kind), or "".
+std::string check_options(const options& chosen);
+
+// A file name as messages show it: quoted, with control bytes and bytes that are not UTF-8
+// escaped (\n, \t, \x1b), so that a message stays one line and cannot drive a terminal;
+// "standard input" for "-".
+std::string shown_name(const std::string& file);
+// The same without the quotes, as line errors begin: "keys.txt:4: ...".
+std::string escaped_name(const std::string& file);
+
 // One input, whole. Throws failure naming the file and the system's reason.
 std::string read_input(const std::string& file);
 
 // The keys of a set of inputs: each line is one, its end "\n" or "\r\n"; empty lines are skipped.
 struct key_lines {
     std::vector<std::string> inputs;    // the bytes the keys point into
-    std::vector<std::string> names;     // each input's name, as shown in messages
+    std::vector<std::string> names;     // each input's name, as given ("-" for standard input)
     std::vector<std::string_view> keys; // every non-empty line, in order
     std::vector<std::size_t> input_of;  // for each key, its input
     std::vector<std::size_t> line_of;   // for each key, its line number in that input
@@ -59,9 +62,37 @@ struct key_lines {
 // Reads the named inputs (standard input for none); throws failure.
 key_lines read_keys(const std::vector<std::string>& files);
 
-// Writes the heading and one report per bucket count (with the dumps if asked) to `out`.
-// Throws failure for a line that is not an integer under --int, or an input without keys.
-void run(const options& chosen, std::ostream& out);
+// P(chi-square on the stats' degrees of freedom >= the stats' chi_square): the chance that a
+// random hash spreads at least this unevenly; none without a test.
+std::optional<double> chi_square_p_value(const LayoutStats& stats);
+
+// A workload replayed through a real map: every key line in order as a try_emplace, with the
+// key comparisons the map made.
+struct replay_counts {
+    std::size_t operations = 0;
+    std::size_t inserts = 0; // first appearances, which added an entry
+    std::size_t lookups = 0; // repeated keys, which found theirs
+    std::size_t insert_compares = 0;
+    std::size_t lookup_compares = 0;
+};
+
+struct report {
+    std::string hash; // its name in the table
+    LayoutStats stats;
+    std::optional<replay_counts> replay;
+};
+
+struct outputs {
+    std::string text; // for people: the reports, or only the summary
+    std::string json; // when asked for
+    std::string csv;  // when asked for
+    std::vector<report> reports;
+};
+
+// Everything the options ask for, made in memory, so that nothing is written unless all of it
+// could be made. Throws failure for a line that is not an integer under --int or an input
+// without keys, std::bad_alloc when memory runs out.
+outputs run(const options& chosen);
 
 } // namespace spread
 

@@ -161,7 +161,8 @@ TEST(LayoutStats, ReportFitsEightyColumnsAndLeavesTheStreamAlone) {
             EXPECT_TRUE(c >= 0x20 && c < 0x7f) << line;
         }
     }
-    EXPECT_THAT(text, HasSubstr("  11+:"));
+    // The one long chain has a row of its own, after the lengths a random hash fills.
+    EXPECT_THAT(text, HasSubstr("\n   200:          1 (       0.0) |##\n"));
 }
 
 } // namespace

@@ -41,8 +41,9 @@ TEST(Spread, IntegerKeysOverPowerOfTwoAndPrimeBucketCounts) {
     const program_run run = spread(multiples_of_eight(), {"--int", "--buckets", "64,61"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_THAT(run.out, StartsWith("input: 64 lines (0 empty, skipped), 64 distinct keys\n"
-                                    "hash: std::hash<long long>\n\n== 64 buckets ==\n"));
+    EXPECT_THAT(run.out, StartsWith("input: 64 lines (0 empty, skipped), 64 distinct keys\n\n"
+                                    "hash: std (std::hash<long long>, the identity here)\n\n"
+                                    "== 64 buckets ==\n"));
     const std::size_t prime = run.out.find("== 61 buckets ==");
     ASSERT_NE(prime, std::string::npos);
     EXPECT_THAT(run.out.substr(0, prime), HasSubstr("empty buckets: 56 (random hash: 23.4)\n"));
@@ -57,8 +58,8 @@ TEST(Spread, ReadsFilesAndStandardInputAndDumpsTheMapExactly) {
     const program_run run = spread("Kavud\r\nBelvo\n", {"--dump", "--buckets=3", file, "-"});
     std::remove(file.c_str());
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_THAT(run.out, StartsWith("input: 8 lines (2 empty, skipped), 4 distinct keys\n"
-                                    "hash: std\n"));
+    EXPECT_THAT(run.out, StartsWith("input: 8 lines (2 empty, skipped), 4 distinct keys\n\n"
+                                    "hash: std (std::hash<std::string>)\n"));
 
     HashMap<std::string, std::size_t> expected(3);
     expected.insert({"Jorl", 1});
@@ -78,7 +79,7 @@ TEST(Spread, EachHasherGivesItsOwnLayout) {
         SCOPED_TRACE(name);
         const program_run run = spread(keys, {"--hash", name});
         EXPECT_EQ(run.exit_status, 0) << run.err;
-        EXPECT_THAT(run.out, HasSubstr(std::string("hash: ") + name + "\n"));
+        EXPECT_THAT(run.out, HasSubstr(std::string("\nhash: ") + name + " ("));
         EXPECT_THAT(run.out, HasSubstr("longest chain: 2\n"));
     }
     const program_run fnv = spread("a\n", {"--hash=fnv1a", "--dump", "--buckets", "7"});
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "a\n",
                    {"--hash", "md5"},
                    2,
-                   "--hash: md5 not in {std,fnv1a,length,bytesum}"},
+                   "--hash: 'md5' is not a hasher of strings (std, fnv1a, length, bytesum)"},
         error_case{"missing_value", "a\n", {"--buckets"}, 2, "--buckets: 1 required LIST missing"},
         error_case{"zero_buckets",
                    "a\n",
@@ -160,7 +161,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--buckets", "10,"},
                    2,
                    "--buckets: the list has an empty item"},
-        error_case{"hash_with_int", "1\n", {"--int", "--hash", "std"}, 2, "--hash excludes --int"},
+        error_case{"string_hash_with_int",
+                   "1\n",
+                   {"--int", "--hash", "std,fnv1a"},
+                   2,
+                   "--hash: 'fnv1a' is not a hasher of integers (std, fmix64, fibonacci)"},
         error_case{"missing_file",
                    "",
                    {"/nonexistent/keys.txt"},

@@ -189,6 +189,9 @@ public:
         return static_cast<float>(element_count) / static_cast<float>(buckets.size());
     }
 
+    // A copy of the hasher the map places its keys with.
+    H hash_function() const { return hasher; }
+
     // Lookups. Where H::is_transparent names a type, each also takes any Q that H hashes and that
     // compares with K through ==, such as a std::string_view or a string literal for string keys
     // under transparent_string_hash, and then builds no K.

@@ -1,5 +1,6 @@
-// LayoutStats: measurements of how a HashMap's keys spread over its buckets, beside what a
-// perfectly random hash would give for the same numbers of entries and buckets.
+// LayoutStats: measurements of how keys spread over the buckets of a HashMap, beside what a
+// perfectly random hash would give for the same numbers of keys and buckets, with the figures
+// that say how far from random a spread is and why.
 // SPDX-License-Identifier: MIT
 #ifndef HASHMAP_LAYOUT_STATS_H
 #define HASHMAP_LAYOUT_STATS_H
@@ -9,25 +10,32 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <iomanip>
+#include <iterator>
 #include <locale>
+#include <numeric>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-// With n = size, m = bucket_count and L_i the length of chain i. Under a random hash each key
-// picks a bucket uniformly and independently, so a chain's length is Binomial(n, 1/m).
+// With n = size, m = bucket_count, b_i the length of chain i and lambda = n / m. Under a random
+// hash each key picks a bucket uniformly and independently, so a chain's length is
+// Binomial(n, 1/m); every "expected" figure below is that model's.
 struct LayoutStats {      // NOLINT(readability-identifier-naming): CamelCase, as users know it
     std::size_t size = 0; // n
     std::size_t bucket_count = 0;  // m
-    std::size_t empty_buckets = 0; // buckets with L_i = 0
-    std::size_t longest_chain = 0; // max L_i
+    float load_factor = 0;         // n / m in single precision, as HashMap::load_factor()
+    std::size_t empty_buckets = 0; // buckets with b_i = 0
+    std::size_t longest_chain = 0; // max b_i
     // Element k: the number of buckets whose chain holds exactly k entries; longest_chain + 1
-    // elements (none for a map without buckets).
+    // elements (none without buckets).
     std::vector<std::size_t> chain_length_counts;
     // The average number of key comparisons a lookup makes to find each stored key:
-    // (sum of L_i (L_i + 1) / 2) / n; 0 when n is 0.
+    // (sum of b_i (b_i + 1) / 2) / n; 0 when n is 0.
     double mean_hit_compares = 0;
 
     // What a random hash gives on average: m (1 - 1/m)^n empty buckets; element k of the counts
@@ -37,9 +45,43 @@ struct LayoutStats {      // NOLINT(readability-identifier-naming): CamelCase, a
     std::vector<double> expected_chain_length_counts;
     double expected_hit_compares = 0;
 
-    // mean_hit_compares / expected_hit_compares: 1 is as even as a random hash, above 1 worse,
-    // below 1 better; 0 when n is 0.
+    // mean_hit_compares / expected_hit_compares, which equals (chi_square + n + m) / (n + 2m - 1):
+    // 1 is as even as a random hash on average, above 1 worse, below 1 better; 0 when n is 0.
     double quality = 0;
+    // A random hash's standard deviation of the quality, sqrt(2 (m - 1)(1 - 1/n)) / (n + 2m - 1),
+    // 0 when n <= 1 or m <= 1 (the quality is then the same for every hash); and how many of
+    // them this quality lies above 1, absent when the deviation is 0.
+    double quality_sd = 0;
+    std::optional<double> quality_z;
+
+    // Pearson's statistic sum (b_i - lambda)^2 / lambda on m - 1 degrees of freedom (0 and 0
+    // without a test, see has_test()). p_value, P(chi-square >= observed) under a random hash, is
+    // left to a caller with a chi-square distribution at hand; this header computes none.
+    double chi_square = 0;
+    std::size_t degrees_of_freedom = 0;
+    std::optional<double> p_value;
+
+    // Keys whose full 64-bit hash equals an earlier key's (n minus the distinct hash values),
+    // beside a random 64-bit hash's n - 2^64 (1 - (1 - 2^-64)^n).
+    std::size_t hash_collisions = 0;
+    double expected_hash_collisions = 0;
+    // Every hash is h_min + k * hash_gcd, hash_gcd being the gcd of all h - h_min (0 when all
+    // hashes are equal), so no more than reachable_buckets buckets can ever receive a key.
+    std::uint64_t hash_gcd = 0;
+    std::size_t reachable_buckets = 0;
+
+    // A spread can be tested against a random hash only with a key and two buckets.
+    bool has_test() const { return size > 0 && bucket_count > 1; }
+};
+
+// One row of the report's histogram: the buckets whose chain length lies in [first, last] (or is
+// first or more, for the tail), observed and expected.
+struct histogram_row {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    bool tail = false;
+    std::size_t buckets = 0;
+    double expected = 0;
 };
 
 namespace hashmap_detail {
@@ -70,104 +112,513 @@ inline double expected_buckets_with(std::size_t k, std::size_t n, std::size_t m)
     return md * std::exp(log_choose - kd * std::log(md) + (nd - kd) * std::log1p(-1 / md));
 }
 
+// The most likely chain length under a random hash, floor((n + 1) / m), where the terms above
+// stop rising and start falling.
+inline std::size_t likeliest_length(std::size_t n, std::size_t m) {
+    return m == 1 ? n : static_cast<std::size_t>((static_cast<unsigned long long>(n) + 1) / m);
+}
+
+// The sum of expected_buckets_with(k, n, m) over k in [first, last]. The terms rise up to the
+// likeliest length and fall after it, so each side is summed from its large end and stops once
+// its terms no longer change the sum: a range of a million lengths far out in a tail costs a
+// handful of terms.
+inline double expected_buckets_between(std::size_t first, std::size_t last, std::size_t n,
+                                       std::size_t m) {
+    constexpr double negligible = 1e-18;
+    last = std::min(last, n);
+    if (first > last) {
+        return 0;
+    }
+    const std::size_t mode = likeliest_length(n, m);
+    double sum = 0;
+    for (std::size_t k = std::max(first, mode); k <= last; ++k) { // falling terms
+        const double term = expected_buckets_with(k, n, m);
+        sum += term;
+        if (term <= negligible * sum || term == 0) {
+            break;
+        }
+    }
+    if (first < mode) {
+        for (std::size_t k = std::min(last, mode - 1) + 1; k-- > first;) { // rising terms, reversed
+            const double term = expected_buckets_with(k, n, m);
+            sum += term;
+            if (term <= negligible * sum || term == 0) {
+                break;
+            }
+        }
+    }
+    return sum;
+}
+
+// The hash figures of a set of distinct keys' hashes.
+struct hash_figures {
+    std::size_t collisions = 0;
+    double expected_collisions = 0;
+    std::uint64_t lowest = 0;
+    std::uint64_t highest = 0;
+    std::uint64_t gcd = 0;
+};
+
+// Least significant byte first, skipping the bytes that every value shares (all but the low
+// ones for a poor hash): O(n) per byte where std::sort would take O(n log n).
+inline void radix_sort(std::vector<std::uint64_t>& values) {
+    constexpr unsigned digit_bits = 8;
+    constexpr std::size_t digits = std::size_t{1} << digit_bits;
+    std::vector<std::uint64_t> sorted(values.size());
+    for (unsigned shift = 0; shift < 64; shift += digit_bits) {
+        std::vector<std::size_t> starts(digits + 1, 0);
+        for (const std::uint64_t value : values) {
+            ++starts[((value >> shift) & (digits - 1)) + 1];
+        }
+        if (std::find(starts.begin(), starts.end(), values.size()) != starts.end()) {
+            continue; // every value has the same digit here
+        }
+        std::partial_sum(starts.begin(), starts.end(), starts.begin());
+        for (const std::uint64_t value : values) {
+            sorted[starts[(value >> shift) & (digits - 1)]++] = value;
+        }
+        values.swap(sorted);
+    }
+}
+
+// O(n) per byte of the hashes, for the distinct values need a sorted copy.
+inline hash_figures figures_of_hashes(std::vector<std::uint64_t> hashes) {
+    hash_figures figures;
+    if (hashes.empty()) {
+        return figures;
+    }
+    const auto n = static_cast<double>(hashes.size());
+    // n (n - 1) / 2^65 - n (n - 1)(n - 2) / (6 2^128): the first terms of the exact form, which
+    // cancels to nothing in double precision.
+    figures.expected_collisions =
+        std::ldexp(n * (n - 1), -65) - std::ldexp(n * (n - 1) * (n - 2) / 6, -128);
+    radix_sort(hashes);
+    const auto distinct = static_cast<std::size_t>(
+        std::distance(hashes.begin(), std::unique(hashes.begin(), hashes.end())));
+    figures.collisions = hashes.size() - distinct;
+    figures.lowest = hashes.front();
+    figures.highest = hashes[distinct - 1];
+    for (std::size_t i = 1; i < distinct && figures.gcd != 1; ++i) {
+        figures.gcd = std::gcd(figures.gcd, hashes[i] - figures.lowest);
+    }
+    return figures;
+}
+
+// At most min(m / gcd(m, g), (h_max - h_min) / g + 1) buckets: h_min + k g modulo m takes
+// m / gcd(m, g) values, and there are only so many multiples of g in the range of the hashes.
+inline std::size_t reachable_buckets(const hash_figures& figures, std::size_t m) {
+    if (figures.gcd == 0) {
+        return 1;
+    }
+    const std::uint64_t residues = m / std::gcd(static_cast<std::uint64_t>(m), figures.gcd);
+    const std::uint64_t steps = (figures.highest - figures.lowest) / figures.gcd; // one fewer
+    return static_cast<std::size_t>(steps < residues ? steps + 1 : residues);
+}
+
+// Everything but the hash figures from n, m and chain_length_counts, so that a map and its
+// keys' hashes, which give the same counts, give the same figures bit for bit.
+inline void finish_from_counts(LayoutStats& stats) {
+    const std::size_t n = stats.size;
+    const std::size_t m = stats.bucket_count;
+    stats.load_factor = m == 0 ? 0.0F : static_cast<float>(n) / static_cast<float>(m);
+    if (m == 0) {
+        return;
+    }
+    long double compares = 0;
+    long double squares = 0;
+    for (std::size_t k = 0; k < stats.chain_length_counts.size(); ++k) {
+        const auto length = static_cast<long double>(k);
+        const auto buckets = static_cast<long double>(stats.chain_length_counts[k]);
+        compares += buckets * length * (length + 1) / 2;
+        squares += buckets * length * length;
+    }
+    stats.empty_buckets = stats.chain_length_counts[0];
+    stats.longest_chain = stats.chain_length_counts.size() - 1;
+
+    stats.expected_empty_buckets = expected_buckets_with(0, n, m);
+    stats.expected_chain_length_counts.reserve(stats.chain_length_counts.size());
+    for (std::size_t k = 0; k < stats.chain_length_counts.size(); ++k) {
+        stats.expected_chain_length_counts.push_back(expected_buckets_with(k, n, m));
+    }
+    if (n == 0) {
+        return;
+    }
+    const auto nd = static_cast<double>(n);
+    const auto md = static_cast<double>(m);
+    stats.mean_hit_compares = static_cast<double>(compares / static_cast<long double>(n));
+    stats.expected_hit_compares = 1 + (nd - 1) / (2 * md);
+    stats.quality = stats.mean_hit_compares / stats.expected_hit_compares;
+    if (m > 1) {
+        // sum (b_i - lambda)^2 / lambda = m sum b_i^2 / n - n
+        stats.chi_square = static_cast<double>(static_cast<long double>(m) * squares /
+                                                   static_cast<long double>(n) -
+                                               static_cast<long double>(n));
+        stats.degrees_of_freedom = m - 1;
+    }
+    if (n > 1 && m > 1) {
+        stats.quality_sd = std::sqrt(2 * (md - 1) * (1 - 1 / nd)) / (nd + 2 * md - 1);
+        stats.quality_z = (stats.quality - 1) / stats.quality_sd;
+    }
+}
+
+inline void add_hash_figures(LayoutStats& stats, const hash_figures& figures) {
+    stats.hash_collisions = figures.collisions;
+    stats.expected_hash_collisions = figures.expected_collisions;
+    stats.hash_gcd = figures.gcd;
+    stats.reachable_buckets = stats.bucket_count == 0 || stats.size == 0
+                                  ? 0
+                                  : reachable_buckets(figures, stats.bucket_count);
+}
+
 } // namespace hashmap_detail
 
-// Measures `map` in one pass over its buckets and chains: O(size() + bucket_count()).
+// The hashes of a set of distinct keys, measured for any bucket count without building a map:
+// each report costs O(n + m), the hash figures O(n) once.
+class KeyHashes {
+public:
+    // `values` holds one hash per distinct key.
+    explicit KeyHashes(std::vector<std::uint64_t> values)
+        : figures(hashmap_detail::figures_of_hashes(values))
+        , hashes(std::move(values)) {}
+
+    // The hashes of the distinct keys [first, last) under `hash`.
+    template <typename InputIt, typename Hash>
+    KeyHashes(InputIt first, InputIt last, const Hash& hash)
+        : KeyHashes(hash_all(first, last, hash)) {}
+
+    // Exactly what layout_stats gives for a HashMap with `bucket_count` buckets holding these
+    // keys. bucket_count 0 describes a map without buckets.
+    LayoutStats layout(std::size_t bucket_count) const {
+        LayoutStats stats;
+        stats.size = hashes.size();
+        stats.bucket_count = bucket_count;
+        if (bucket_count > 0) {
+            std::vector<std::size_t> lengths(bucket_count, 0);
+            std::size_t longest = 0;
+            for (const std::uint64_t hash : hashes) {
+                longest = std::max(longest, ++lengths[hash % bucket_count]);
+            }
+            stats.chain_length_counts.assign(longest + 1, 0);
+            for (const std::size_t length : lengths) {
+                ++stats.chain_length_counts[length];
+            }
+        }
+        hashmap_detail::finish_from_counts(stats);
+        hashmap_detail::add_hash_figures(stats, figures);
+        return stats;
+    }
+
+    const std::vector<std::uint64_t>& values() const { return hashes; }
+
+private:
+    template <typename InputIt, typename Hash>
+    static std::vector<std::uint64_t> hash_all(InputIt first, InputIt last, const Hash& hash) {
+        std::vector<std::uint64_t> values;
+        for (; first != last; ++first) {
+            values.push_back(static_cast<std::uint64_t>(hash(*first)));
+        }
+        return values;
+    }
+
+    hashmap_detail::hash_figures figures;
+    std::vector<std::uint64_t> hashes;
+};
+
+// The layout that the distinct keys [first, last) would have in a HashMap with `bucket_count`
+// buckets and hasher `hash`, in O(n + m) and without the map: equal field by field to
+// layout_stats of that map.
+template <typename InputIt, typename Hash>
+LayoutStats layout_stats_of(InputIt first, InputIt last, const Hash& hash,
+                            std::size_t bucket_count) {
+    return KeyHashes(first, last, hash).layout(bucket_count);
+}
+
+// Measures `map`: one pass over its buckets and chains, and the hashes of its keys sorted once.
 template <typename K, typename M, typename H>
 LayoutStats layout_stats(const HashMap<K, M, H>& map) {
     LayoutStats stats;
     stats.size = map.size();
     stats.bucket_count = map.bucket_count();
-    if (stats.bucket_count == 0) {
-        return stats;
-    }
-    long double compares = 0;
     for (std::size_t index = 0; index < stats.bucket_count; ++index) {
         const std::size_t length = map.bucket_size(index);
         if (length >= stats.chain_length_counts.size()) {
             stats.chain_length_counts.resize(length + 1, 0);
         }
         ++stats.chain_length_counts[length];
-        compares += static_cast<long double>(length) * static_cast<long double>(length + 1) / 2;
     }
-    stats.empty_buckets = stats.chain_length_counts[0];
-    stats.longest_chain = stats.chain_length_counts.size() - 1;
-
-    const std::size_t n = stats.size;
-    const std::size_t m = stats.bucket_count;
-    stats.expected_empty_buckets = hashmap_detail::expected_buckets_with(0, n, m);
-    stats.expected_chain_length_counts.reserve(stats.chain_length_counts.size());
-    for (std::size_t k = 0; k < stats.chain_length_counts.size(); ++k) {
-        stats.expected_chain_length_counts.push_back(
-            hashmap_detail::expected_buckets_with(k, n, m));
+    hashmap_detail::finish_from_counts(stats);
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(map.size());
+    const H hasher = map.hash_function();
+    for (const auto& entry : map) {
+        hashes.push_back(static_cast<std::uint64_t>(hasher(entry.first)));
     }
-    if (n > 0) {
-        stats.mean_hit_compares = static_cast<double>(compares / static_cast<long double>(n));
-        stats.expected_hit_compares = 1 + static_cast<double>(n - 1) / (2 * static_cast<double>(m));
-        stats.quality = stats.mean_hit_compares / stats.expected_hit_compares;
-    }
+    hashmap_detail::add_hash_figures(stats, hashmap_detail::figures_of_hashes(std::move(hashes)));
     return stats;
 }
 
+// What the spread says of the hash, from the p-value (two-sided at 1 %): "less even than a
+// random hash", "more even than a random hash" or "as even as a random hash"; empty without a
+// test or a p-value.
+inline std::string layout_verdict(const LayoutStats& stats) {
+    constexpr double level = 0.01;
+    if (!stats.has_test() || !stats.p_value) {
+        return "";
+    }
+    if (*stats.p_value < level) {
+        return "less even than a random hash";
+    }
+    if (*stats.p_value > 1 - level) {
+        return "more even than a random hash";
+    }
+    return "as even as a random hash";
+}
+
+// The histogram's rows: they partition the lengths 0..n, so that observed and expected buckets
+// each sum to m over them, into at most max_histogram_rows rows. Every length a chain has, and
+// every length where a random hash expects half a bucket or more, lies in a row; while those
+// lengths span few enough rows each length has its own, else neighbouring lengths share a row,
+// the rows holding about equal shares of the observed and the expected buckets, and the empty
+// stretches between them get rows of their own where rows are left over. A tail row gathers the
+// lengths from just past the longest of them. No rows without buckets.
+constexpr std::size_t max_histogram_rows = 24;
+
+inline std::vector<histogram_row> histogram_rows(const LayoutStats& stats) {
+    const std::size_t n = stats.size;
+    const std::size_t m = stats.bucket_count;
+    std::vector<histogram_row> rows;
+    if (m == 0) {
+        return rows;
+    }
+    const auto observed_at = [&](std::size_t k) {
+        return k < stats.chain_length_counts.size() ? stats.chain_length_counts[k] : 0;
+    };
+    const auto expected_at = [&](std::size_t k) {
+        return hashmap_detail::expected_buckets_with(k, n, m);
+    };
+    const auto add_row = [&](std::size_t first, std::size_t last, bool tail) {
+        histogram_row row{first, tail ? n : last, tail, 0, 0};
+        for (std::size_t k = first; k <= row.last && k < stats.chain_length_counts.size(); ++k) {
+            row.buckets += stats.chain_length_counts[k];
+        }
+        row.expected = hashmap_detail::expected_buckets_between(first, row.last, n, m);
+        rows.push_back(row);
+    };
+
+    // The lengths that must show: observed ones, and the likely ones of a random hash.
+    const std::size_t mode = hashmap_detail::likeliest_length(n, m);
+    std::size_t core_first = mode;
+    std::size_t core_last = mode;
+    while (core_first > 0 && expected_at(core_first - 1) >= 0.5) {
+        --core_first;
+    }
+    while (core_last < n && expected_at(core_last + 1) >= 0.5) {
+        ++core_last;
+    }
+    std::vector<std::size_t> points;
+    for (std::size_t k = 0; k < stats.chain_length_counts.size(); ++k) {
+        if (stats.chain_length_counts[k] > 0 && (k < core_first || k > core_last)) {
+            points.push_back(k);
+        }
+    }
+    for (std::size_t k = core_first; k <= core_last; ++k) {
+        points.push_back(k);
+    }
+    std::sort(points.begin(), points.end());
+    const std::size_t highest = points.back();
+    const bool tail = highest < n;
+
+    if (highest + 1 + (tail ? 1 : 0) <= max_histogram_rows) {
+        for (std::size_t k = 0; k <= highest; ++k) {
+            add_row(k, k, false);
+        }
+        if (tail) {
+            add_row(highest + 1, n, true);
+        }
+        return rows;
+    }
+
+    // Groups of consecutive points of about equal weight, the fewest-weight groups that fit.
+    const std::size_t budget = max_histogram_rows - (tail ? 1 : 0);
+    std::vector<double> weight;
+    weight.reserve(points.size());
+    const auto md = static_cast<double>(m);
+    for (const std::size_t k : points) {
+        weight.push_back((static_cast<double>(observed_at(k)) + expected_at(k)) / md);
+    }
+    const auto group_ends = [&](double target) {
+        std::vector<std::size_t> ends; // index of each group's last point
+        double held = 0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            held += weight[i];
+            if (held >= target || i + 1 == points.size()) {
+                ends.push_back(i);
+                held = 0;
+            }
+        }
+        return ends;
+    };
+    double low = 0;
+    double high = std::accumulate(weight.begin(), weight.end(), 0.0) + 1;
+    for (int step = 0; step < 64; ++step) {
+        const double middle = (low + high) / 2;
+        (group_ends(middle).size() <= budget ? high : low) = middle;
+    }
+    const std::vector<std::size_t> ends = group_ends(high);
+
+    // The stretches without points before each group, the widest ones first, get rows of their
+    // own while rows are left; the others join the group after them.
+    std::vector<std::size_t> gap_before(ends.size(), 0); // lengths without points
+    for (std::size_t g = 0; g < ends.size(); ++g) {
+        const std::size_t first_point = points[g == 0 ? 0 : ends[g - 1] + 1];
+        const std::size_t previous_end = g == 0 ? 0 : points[ends[g - 1]] + 1;
+        gap_before[g] = first_point - previous_end;
+    }
+    std::vector<std::size_t> by_width(ends.size());
+    std::iota(by_width.begin(), by_width.end(), 0);
+    std::stable_sort(by_width.begin(), by_width.end(),
+                     [&](std::size_t a, std::size_t b) { return gap_before[a] > gap_before[b]; });
+    std::vector<bool> own_row(ends.size(), false);
+    std::size_t spare = budget - ends.size();
+    for (const std::size_t g : by_width) {
+        if (spare == 0 || gap_before[g] == 0) {
+            break;
+        }
+        own_row[g] = true;
+        --spare;
+    }
+    std::size_t next = 0; // the first length not yet in a row
+    for (std::size_t g = 0; g < ends.size(); ++g) {
+        const std::size_t first_point = points[g == 0 ? 0 : ends[g - 1] + 1];
+        if (own_row[g]) {
+            add_row(next, first_point - 1, false);
+            next = first_point;
+        }
+        add_row(next, points[ends[g]], false);
+        next = points[ends[g]] + 1;
+    }
+    if (tail) {
+        add_row(next, n, true);
+    }
+    return rows;
+}
+
+namespace hashmap_detail {
+
+// Numbers for the report, always in the classic locale.
+inline std::string fixed(double value, int decimals) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::fixed << std::setprecision(decimals) << value;
+    return text.str();
+}
+
+// %.Ng, as the dump writes its load factor.
+inline std::string general(double value, int digits) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::setprecision(digits) << value;
+    return text.str();
+}
+
+inline std::string row_label(const histogram_row& row) {
+    if (row.tail) {
+        return std::to_string(row.first) + "+";
+    }
+    if (row.first == row.last) {
+        return std::to_string(row.first);
+    }
+    return std::to_string(row.first) + "-" + std::to_string(row.last);
+}
+
+} // namespace hashmap_detail
+
+// Smallest p-value the report writes as a number; below it the report says "below 1e-300".
+constexpr double smallest_p_value = 1e-300;
+
 // Writes a report for people, in plain ASCII within 80 columns: one figure per line, its name
-// first and what a random hash gives beside it, then a histogram of chain lengths, observed beside
-// expected. The stream's format state (flags, precision, width, fill, locale) is neither read nor
-// changed.
+// first and what a random hash gives beside it, then the histogram of histogram_rows, observed
+// beside expected. The p-value and the verdict appear when stats.p_value is set. Numbers read
+// the same under any locale; the stream's format state (flags, precision, width, fill, locale) is
+// neither read nor changed.
 inline void write_layout_report(std::ostream& out, const LayoutStats& stats) {
-    constexpr std::size_t histogram_rows = 12; // lengths from here on share the last row
-    constexpr int bar_width = 40;
+    using hashmap_detail::fixed;
+    using hashmap_detail::general;
+    constexpr int widest_bar = 40;
+    constexpr std::size_t line_width = 80;
 
     std::ostringstream text; // formatted apart, so that `out`'s state plays no part
     text.imbue(std::locale::classic());
-    text << std::fixed;
-    const double load = stats.bucket_count == 0 ? 0.0
-                                                : static_cast<double>(stats.size) /
-                                                      static_cast<double>(stats.bucket_count);
     text << "entries: " << stats.size << "\n";
-    text << "buckets: " << stats.bucket_count << " (load factor: " << std::setprecision(2) << load
-         << ")\n";
-    text << "empty buckets: " << stats.empty_buckets << " (random hash: " << std::setprecision(1)
-         << stats.expected_empty_buckets << ")\n";
+    text << "buckets: " << stats.bucket_count
+         << " (load factor: " << general(static_cast<double>(stats.load_factor), 2) << ")\n";
+    text << "empty buckets: " << stats.empty_buckets
+         << " (random hash: " << fixed(stats.expected_empty_buckets, 1) << ")\n";
     text << "longest chain: " << stats.longest_chain << "\n";
-    text << "comparisons per hit: " << std::setprecision(3) << stats.mean_hit_compares
-         << " (random hash: " << stats.expected_hit_compares << ")\n";
-    text << "quality: " << stats.quality
-         << " (1 is a random hash's spread, above 1 worse, below 1 better)\n";
-
-    if (!stats.chain_length_counts.empty()) {
-        // Rows of observed and expected counts, the last one gathering the long chains; a random
-        // hash's tail is what its first rows leave of the m buckets.
-        const std::size_t rows = std::min(stats.chain_length_counts.size(), histogram_rows);
-        std::vector<double> observed(rows, 0);
-        std::vector<double> expected(rows, 0);
-        double expected_before_last = 0;
-        for (std::size_t k = 0; k < stats.chain_length_counts.size(); ++k) {
-            const std::size_t row = std::min(k, rows - 1);
-            observed[row] += static_cast<double>(stats.chain_length_counts[k]);
-            if (row < rows - 1) {
-                expected[row] = stats.expected_chain_length_counts[k];
-                expected_before_last += expected[row];
-            }
+    text << "comparisons per hit: " << fixed(stats.mean_hit_compares, 3)
+         << " (random hash: " << fixed(stats.expected_hit_compares, 3) << ")\n";
+    text << "quality: " << fixed(stats.quality, 3);
+    if (stats.size == 0) {
+        text << " (no keys)\n";
+    } else if (!stats.quality_z) {
+        text << " (the same for every hash with " << (stats.size == 1 ? "one key" : "one bucket")
+             << ")\n";
+    } else {
+        const double z = *stats.quality_z;
+        text << " (random hash: 1.000 +/- " << fixed(stats.quality_sd, 3) << "; "
+             << fixed(std::abs(z), 1) << (z > 0 ? " sd worse" : " sd better") << ")\n";
+    }
+    if (!stats.has_test()) {
+        text << "chi-square: no test (it needs a key and two buckets)\n";
+    } else {
+        text << "chi-square: " << fixed(stats.chi_square, 1) << " on " << stats.degrees_of_freedom
+             << " degrees of freedom";
+        if (stats.p_value) {
+            text << ", p-value "
+                 << (*stats.p_value < smallest_p_value ? "below 1e-300"
+                                                       : general(*stats.p_value, 3));
+            text << "\nverdict: " << layout_verdict(stats);
         }
-        expected[rows - 1] =
-            rows < stats.chain_length_counts.size()
-                ? std::max(0.0, static_cast<double>(stats.bucket_count) - expected_before_last)
-                : stats.expected_chain_length_counts[rows - 1];
-        const double widest = std::max(*std::max_element(observed.begin(), observed.end()),
-                                       *std::max_element(expected.begin(), expected.end()));
+        text << "\n";
+    }
+    if (stats.size > 0) {
+        text << "full-hash collisions: " << stats.hash_collisions
+             << " (random hash: " << general(stats.expected_hash_collisions, 2) << ")\n";
+        text << "reachable buckets: ";
+        if (stats.hash_gcd == 0) {
+            text << "1 of " << stats.bucket_count << " (every key has the same hash)\n";
+        } else {
+            text << "at most " << stats.reachable_buckets << " of " << stats.bucket_count;
+            if (stats.hash_gcd > 1) {
+                text << " (the hashes differ by multiples of " << stats.hash_gcd << ")";
+            }
+            text << "\n";
+        }
+    }
+
+    const std::vector<histogram_row> rows = histogram_rows(stats);
+    if (!rows.empty()) {
+        std::size_t label_width = 5;
+        for (const histogram_row& row : rows) {
+            label_width = std::max(label_width, hashmap_detail::row_label(row).size());
+        }
+        // label, ": ", 10 digits, " (", 10, ") ", and a bar with room for its marker
+        const int bar_width = std::min(widest_bar, static_cast<int>(line_width - label_width - 27));
+        double widest = 0;
+        for (const histogram_row& row : rows) {
+            widest = std::max({widest, static_cast<double>(row.buckets), row.expected});
+        }
         const auto columns = [&](double count) {
             return widest <= 0 ? 0 : static_cast<int>(std::lround(count / widest * bar_width));
         };
 
         text << "\nchain length: buckets (random hash)   # observed, | random hash\n";
-        for (std::size_t row = 0; row < rows; ++row) {
-            const bool gathered = row == rows - 1 && rows < stats.chain_length_counts.size();
-            std::string label = std::to_string(row) + (gathered ? "+" : "");
-            text << std::setw(5) << label << ": " << std::setw(10)
-                 << static_cast<unsigned long long>(observed[row]) << " (" << std::setw(10)
-                 << std::setprecision(1) << expected[row] << ") ";
-            const int filled = columns(observed[row]);
-            const int marker = columns(expected[row]);
+        for (const histogram_row& row : rows) {
+            text << std::setw(static_cast<int>(label_width)) << hashmap_detail::row_label(row)
+                 << ": " << std::setw(10) << row.buckets << " (" << std::setw(10)
+                 << fixed(row.expected, 1) << ") ";
+            const int filled = columns(static_cast<double>(row.buckets));
+            const int marker = columns(row.expected);
             std::string bar(static_cast<std::size_t>(std::max(filled, marker + 1)), ' ');
             std::fill_n(bar.begin(), filled, '#');
             bar[static_cast<std::size_t>(marker)] = '|';

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+#include "bucket_list.h"
+
+#include <algorithm>
+
+namespace spread {
+
+namespace {
+
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string.
+std::string quoted(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size() + 2);
+    shown += '\'';
+    shown += text;
+    shown += '\'';
+    return shown;
+}
+
+struct number {
+    std::size_t value = 0;
+    std::string error;
+};
+
+// A whole number from 1 up to `cap`, however many digits it has.
+number parse_number(std::string_view text, std::size_t cap, const char* what) {
+    const std::string shown = quoted(text);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return {0, shown + " is not a positive whole number"};
+    }
+    std::size_t value = 0;
+    for (const char digit : text) {
+        value = value * 10 + static_cast<std::size_t>(digit - '0');
+        if (value > cap) {
+            break; // no overflow: cap * 10 + 9 fits
+        }
+    }
+    if (value == 0 || value > cap) {
+        return {0, shown + " is not " + what + " from 1 to " + std::to_string(cap)};
+    }
+    return {value, ""};
+}
+
+number parse_count(std::string_view text) {
+    return parse_number(text, max_bucket_count, "a bucket count");
+}
+
+} // namespace
+
+bucket_list parse_bucket_list(std::string_view text) {
+    bucket_list list;
+    const auto refuse = [&](std::string why) {
+        list.counts.clear();
+        list.error = std::move(why);
+        return list;
+    };
+    std::size_t total = 0;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string_view item = text.substr(start, comma - start);
+        const std::string shown = quoted(item);
+        if (item.empty()) {
+            return refuse("the list has an empty item");
+        }
+        const std::size_t dots = item.find("..");
+        std::size_t first = 0;
+        std::size_t last = 0;
+        std::size_t step = 1;
+        if (dots == std::string_view::npos) {
+            const number count = parse_count(item);
+            if (!count.error.empty()) {
+                return refuse(count.error);
+            }
+            first = last = count.value;
+        } else {
+            const std::string_view from = item.substr(0, dots);
+            std::string_view to = item.substr(dots + 2);
+            std::string_view by;
+            if (const std::size_t colon = to.find(':'); colon != std::string_view::npos) {
+                by = to.substr(colon + 1);
+                to = to.substr(0, colon);
+                if (by.empty()) {
+                    return refuse(shown + " is not a range A..B or A..B:S");
+                }
+            }
+            if (from.empty() || to.empty() || to.find('.') != std::string_view::npos) {
+                return refuse(shown + " is not a range A..B or A..B:S");
+            }
+            const number a = parse_count(from);
+            const number b = parse_count(to);
+            if (!a.error.empty() || !b.error.empty()) {
+                return refuse(!a.error.empty() ? a.error : b.error);
+            }
+            if (!by.empty()) {
+                if (by.find_first_not_of('0') == std::string_view::npos &&
+                    by.find_first_not_of("0123456789") == std::string_view::npos) {
+                    return refuse(shown + " has a step of 0");
+                }
+                const number s = parse_number(by, max_bucket_count, "a step");
+                if (!s.error.empty()) {
+                    return refuse(s.error);
+                }
+                step = s.value;
+            }
+            if (a.value > b.value) {
+                return refuse(shown + " runs backwards: write the smaller count first");
+            }
+            first = a.value;
+            last = b.value;
+        }
+        total += (last - first) / step + 1;
+        if (total > max_bucket_counts) {
+            return refuse("the list gives more than " + std::to_string(max_bucket_counts) +
+                          " bucket counts");
+        }
+        for (std::size_t count = first; count <= last; count += step) {
+            list.counts.push_back(count);
+        }
+        if (comma == text.size()) {
+            return list;
+        }
+        start = comma + 1;
+    }
+}
+
+} // namespace spread

@@ -22,6 +22,7 @@ using test_support::program_run;
 using test_support::run_options;
 using test_support::run_program;
 using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 
 program_run spread(const std::string& input, std::vector<std::string> arguments) {
@@ -87,11 +88,38 @@ TEST(Spread, EachHasherGivesItsOwnLayout) {
     EXPECT_THAT(fnv.out, HasSubstr("[  5]: -> a:1 /\n"));
 }
 
+// An export to - takes standard output for itself; to a file, the text report stays.
+TEST(Spread, ExportsGoToStandardOutputOrToAFile) {
+    const program_run json = spread(multiples_of_eight(), {"--int", "--export-json", "-"});
+    ASSERT_EQ(json.exit_status, 0) << json.err;
+    EXPECT_THAT(json.out, StartsWith("{\n  \"format\": \"hashmap_spread/1\",\n"));
+    EXPECT_THAT(json.out, Not(HasSubstr("== 64 buckets ==")));
+
+    const std::string file = testing::TempDir() + "spread_export.csv";
+    const program_run csv =
+        spread(multiples_of_eight(), {"--int", "--buckets=64", "--export-csv", file});
+    ASSERT_EQ(csv.exit_status, 0) << csv.err;
+    EXPECT_THAT(csv.out, HasSubstr("== 64 buckets =="));
+    std::ifstream written(file);
+    std::string header;
+    std::string first;
+    std::getline(written, header);
+    std::getline(written, first);
+    std::remove(file.c_str());
+    EXPECT_EQ(header, "hash,bucket_count,entries,length,buckets,expected");
+    EXPECT_THAT(first, StartsWith("std,64,64,0,56,23.35913755161"));
+}
+
 TEST(Spread, HelpGoesToStandardOutput) {
     const program_run run = spread("", {"--help"});
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_THAT(run.out, HasSubstr("Usage: hashmap_spread"));
+    for (const char* option :
+         {"--buckets", "--hash", "--int", "--dump", "--replay", "--summary", "--export-json",
+          "--export-csv", "fmix64", "fibonacci", "bytesum", "only approximate"}) {
+        EXPECT_THAT(run.out, HasSubstr(option));
+    }
 }
 
 struct error_case {
@@ -166,6 +194,33 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--int", "--hash", "std,fnv1a"},
                    2,
                    "--hash: 'fnv1a' is not a hasher of integers (std, fmix64, fibonacci)"},
+        error_case{"open_range",
+                   "a\n",
+                   {"--buckets", "64,5.."},
+                   2,
+                   "--buckets: '5..' is not a range A..B or A..B:S"},
+        error_case{"reversed_range",
+                   "a\n",
+                   {"--buckets", "9..5"},
+                   2,
+                   "--buckets: '9..5' runs backwards: write the smaller count first"},
+        error_case{"many_digits",
+                   "a\n",
+                   {"--buckets", "123456789012345678901"},
+                   2,
+                   "--buckets: '123456789012345678901' is not a bucket count from 1 to 100000000"},
+        error_case{"too_many_counts",
+                   "a\n",
+                   {"--buckets", "1..20000"},
+                   2,
+                   "--buckets: the list gives more than 10000 bucket counts"},
+        error_case{
+            "summary_with_dump", "a\n", {"--summary", "--dump"}, 2, "--dump excludes --summary"},
+        error_case{"both_exports_to_standard_output",
+                   "a\n",
+                   {"--export-json", "-", "--export-csv=-"},
+                   2,
+                   "--export-json and --export-csv cannot both write to standard output"},
         error_case{"missing_file",
                    "",
                    {"/nonexistent/keys.txt"},

@@ -378,7 +378,8 @@ inline std::string layout_verdict(const LayoutStats& stats) {
 // each sum to m over them, into at most max_histogram_rows rows. Every length a chain has, and
 // every length where a random hash expects half a bucket or more, lies in a row; while those
 // lengths span few enough rows each length has its own, else neighbouring lengths share a row,
-// the rows holding about equal shares of the observed and the expected buckets, and the empty
+// the rows holding about equal shares of the observed and the expected buckets (the likely
+// lengths and the others never in one row), and the empty
 // stretches between them get rows of their own where rows are left over. A tail row gathers the
 // lengths from just past the longest of them. No rows without buckets.
 constexpr std::size_t max_histogram_rows = 24;
@@ -439,19 +440,35 @@ inline std::vector<histogram_row> histogram_rows(const LayoutStats& stats) {
     }
 
     // Groups of consecutive points of about equal weight, the fewest-weight groups that fit.
-    const std::size_t budget = max_histogram_rows - (tail ? 1 : 0);
+    // Where the likely lengths meet the others across lengths without points, the stretch
+    // between them gets a row of its own, so that neither side's last row reaches across it.
+    const auto crossing_gap = [&](std::size_t i) { // between points i and i + 1
+        const bool below = points[i] < core_first && points[i + 1] >= core_first;
+        const bool above = points[i] <= core_last && points[i + 1] > core_last;
+        return (below || above) && points[i + 1] > points[i] + 1;
+    };
+    std::size_t crossing_gaps = 0;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        crossing_gaps += crossing_gap(i) ? 1U : 0U;
+    }
+    const std::size_t budget = max_histogram_rows - (tail ? 1 : 0) - crossing_gaps;
     std::vector<double> weight;
     weight.reserve(points.size());
     const auto md = static_cast<double>(m);
     for (const std::size_t k : points) {
         weight.push_back((static_cast<double>(observed_at(k)) + expected_at(k)) / md);
     }
+    // A group never mixes the likely lengths with the others, so that a long chain never hides
+    // in a random hash's tail.
     const auto group_ends = [&](double target) {
         std::vector<std::size_t> ends; // index of each group's last point
         double held = 0;
         for (std::size_t i = 0; i < points.size(); ++i) {
             held += weight[i];
-            if (held >= target || i + 1 == points.size()) {
+            const bool crossing = i + 1 == points.size() ||
+                                  (points[i] < core_first) != (points[i + 1] < core_first) ||
+                                  (points[i] > core_last) != (points[i + 1] > core_last);
+            if (held >= target || crossing) {
                 ends.push_back(i);
                 held = 0;
             }
@@ -479,13 +496,18 @@ inline std::vector<histogram_row> histogram_rows(const LayoutStats& stats) {
     std::stable_sort(by_width.begin(), by_width.end(),
                      [&](std::size_t a, std::size_t b) { return gap_before[a] > gap_before[b]; });
     std::vector<bool> own_row(ends.size(), false);
+    for (std::size_t g = 1; g < ends.size(); ++g) {
+        own_row[g] = crossing_gap(ends[g - 1]);
+    }
     std::size_t spare = budget - ends.size();
     for (const std::size_t g : by_width) {
         if (spare == 0 || gap_before[g] == 0) {
             break;
         }
-        own_row[g] = true;
-        --spare;
+        if (!own_row[g]) {
+            own_row[g] = true;
+            --spare;
+        }
     }
     std::size_t next = 0; // the first length not yet in a row
     for (std::size_t g = 0; g < ends.size(); ++g) {

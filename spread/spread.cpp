@@ -387,23 +387,36 @@ std::string p_value_text(const LayoutStats& stats, bool brief) {
     return general(*stats.p_value, brief ? 2 : 3);
 }
 
+// One row per report in 80 columns; every field after the first starts with a space, so that
+// a figure wider than its column shifts the row but never runs into its neighbour.
 void write_summary(std::ostream& out, const std::vector<report>& reports) {
-    out << "\n== summary ==\n"
-        << std::left << std::setw(10) << "hash" << std::right << std::setw(9) << "buckets"
-        << "   " << std::setw(6) << "load" << std::setw(10) << "empty" << std::setw(8) << "longest"
-        << std::setw(8) << "cmp/hit" << std::setw(8) << "quality" << std::setw(7) << "z"
-        << std::setw(9) << "p-value"
-        << "\n";
+    const auto field = [&out](int width, const std::string& text) {
+        out << ' ' << std::setw(width) << text;
+    };
+    out << "\n== summary ==\n" << std::left << std::setw(9) << "hash" << std::right;
+    field(9, "buckets");
+    field(2, "");
+    field(5, "load");
+    field(9, "empty");
+    field(7, "longest");
+    field(8, "cmp/hit");
+    field(7, "quality");
+    field(7, "z");
+    field(8, "p-value");
+    out << "\n";
     for (const report& each : reports) {
         const LayoutStats& stats = each.stats;
-        out << std::left << std::setw(10) << each.hash << std::right << std::setw(9)
-            << stats.bucket_count << " " << std::left << std::setw(2)
-            << count_marks(stats.bucket_count) << std::right << std::setw(6)
-            << general(static_cast<double>(stats.load_factor), 2) << std::setw(10)
-            << stats.empty_buckets << std::setw(8) << stats.longest_chain << std::setw(8)
-            << fixed(stats.mean_hit_compares, 3) << std::setw(8) << fixed(stats.quality, 3)
-            << std::setw(7) << (stats.quality_z ? fixed(*stats.quality_z, 1) : "-") << std::setw(9)
-            << p_value_text(stats, true) << "\n";
+        out << std::left << std::setw(9) << each.hash << std::right;
+        field(9, std::to_string(stats.bucket_count));
+        out << ' ' << std::left << std::setw(2) << count_marks(stats.bucket_count) << std::right;
+        field(5, general(static_cast<double>(stats.load_factor), 2));
+        field(9, std::to_string(stats.empty_buckets));
+        field(7, std::to_string(stats.longest_chain));
+        field(8, fixed(stats.mean_hit_compares, 3));
+        field(7, fixed(stats.quality, 3));
+        field(7, stats.quality_z ? fixed(*stats.quality_z, 1) : "-");
+        field(8, p_value_text(stats, true));
+        out << "\n";
     }
     out << "p: a prime bucket count, ^: a power of two; z: the quality's distance from a random\n"
            "hash's in standard deviations (above 0 worse); p-value: a random hash's chance of\n"

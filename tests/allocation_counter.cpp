@@ -50,3 +50,17 @@ void disarm() {
 void operator delete(void* memory, std::size_t /*size*/) noexcept {
     operator delete(memory);
 }
+
+// The standard library's nothrow form forwards to the one above, but AddressSanitizer replaces
+// it with its own, whose memory the delete above would then release with free(): a mismatch it
+// reports. So the nothrow form forwards here explicitly.
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept {
+    operator delete(memory);
+}

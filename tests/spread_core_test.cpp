@@ -337,11 +337,11 @@ TEST_F(SpreadRun, SummaryTableOfASweep) {
                                                "keys\n\n== summary ==\nhash"));
     EXPECT_THAT(made.text, Not(HasSubstr("== 61 buckets ==")));
     EXPECT_THAT(made.text, Not(HasSubstr("chain length")));
-    EXPECT_THAT(made.text, HasSubstr("\nstd              61 p      1         0       2   1.047   "
-                                     "0.690   -5.3        1\n"));
-    EXPECT_THAT(made.text, HasSubstr("\nstd              64 ^      1        56       8   4.500   "
-                                     "3.016   34.6    2e-59\n"));
-    EXPECT_THAT(made.text, HasSubstr("\nstd              62        1"));
+    EXPECT_THAT(made.text, HasSubstr("\nstd              61 p      1         0       2    1.047"
+                                     "   0.690    -5.3        1\n"));
+    EXPECT_THAT(made.text, HasSubstr("\nstd              64 ^      1        56       8    4.500"
+                                     "   3.016    34.6    2e-59\n"));
+    EXPECT_THAT(made.text, HasSubstr("\nstd              62        1        31"));
     EXPECT_EQ(made.reports.size(), 4U);
 }
 

@@ -45,75 +45,80 @@ number parse_count(std::string_view text) {
     return parse_number(text, max_bucket_count, "a bucket count");
 }
 
+// One item: a count, or a range with or without a step.
+struct item_range {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::size_t step = 1;
+    std::string error;
+};
+
+item_range parse_range(std::string_view item, std::size_t dots) {
+    const std::string shown = quoted(item);
+    const std::string_view from = item.substr(0, dots);
+    std::string_view to = item.substr(dots + 2);
+    std::string_view by;
+    bool has_step = false;
+    if (const std::size_t colon = to.find(':'); colon != std::string_view::npos) {
+        by = to.substr(colon + 1);
+        to = to.substr(0, colon);
+        has_step = true;
+    }
+    if (from.empty() || to.empty() || (has_step && by.empty()) ||
+        to.find('.') != std::string_view::npos) {
+        return {0, 0, 0, shown + " is not a range A..B or A..B:S"};
+    }
+    const number a = parse_count(from);
+    const number b = parse_count(to);
+    if (!a.error.empty() || !b.error.empty()) {
+        return {0, 0, 0, !a.error.empty() ? a.error : b.error};
+    }
+    item_range range{a.value, b.value, 1, ""};
+    if (has_step) {
+        if (by.find_first_not_of('0') == std::string_view::npos) {
+            return {0, 0, 0, shown + " has a step of 0"};
+        }
+        const number step = parse_number(by, max_bucket_count, "a step");
+        if (!step.error.empty()) {
+            return {0, 0, 0, step.error};
+        }
+        range.step = step.value;
+    }
+    if (range.first > range.last) {
+        return {0, 0, 0, shown + " runs backwards: write the smaller count first"};
+    }
+    return range;
+}
+
+item_range parse_item(std::string_view item) {
+    if (item.empty()) {
+        return {0, 0, 0, "the list has an empty item"};
+    }
+    if (const std::size_t dots = item.find(".."); dots != std::string_view::npos) {
+        return parse_range(item, dots);
+    }
+    const number count = parse_count(item);
+    return {count.value, count.value, 1, count.error};
+}
+
 } // namespace
 
 bucket_list parse_bucket_list(std::string_view text) {
     bucket_list list;
-    const auto refuse = [&](std::string why) {
-        list.counts.clear();
-        list.error = std::move(why);
-        return list;
-    };
     std::size_t total = 0;
     for (std::size_t start = 0;;) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
-        const std::string_view item = text.substr(start, comma - start);
-        const std::string shown = quoted(item);
-        if (item.empty()) {
-            return refuse("the list has an empty item");
+        const item_range range = parse_item(text.substr(start, comma - start));
+        if (!range.error.empty()) {
+            return {{}, range.error};
         }
-        const std::size_t dots = item.find("..");
-        std::size_t first = 0;
-        std::size_t last = 0;
-        std::size_t step = 1;
-        if (dots == std::string_view::npos) {
-            const number count = parse_count(item);
-            if (!count.error.empty()) {
-                return refuse(count.error);
-            }
-            first = last = count.value;
-        } else {
-            const std::string_view from = item.substr(0, dots);
-            std::string_view to = item.substr(dots + 2);
-            std::string_view by;
-            if (const std::size_t colon = to.find(':'); colon != std::string_view::npos) {
-                by = to.substr(colon + 1);
-                to = to.substr(0, colon);
-                if (by.empty()) {
-                    return refuse(shown + " is not a range A..B or A..B:S");
-                }
-            }
-            if (from.empty() || to.empty() || to.find('.') != std::string_view::npos) {
-                return refuse(shown + " is not a range A..B or A..B:S");
-            }
-            const number a = parse_count(from);
-            const number b = parse_count(to);
-            if (!a.error.empty() || !b.error.empty()) {
-                return refuse(!a.error.empty() ? a.error : b.error);
-            }
-            if (!by.empty()) {
-                if (by.find_first_not_of('0') == std::string_view::npos &&
-                    by.find_first_not_of("0123456789") == std::string_view::npos) {
-                    return refuse(shown + " has a step of 0");
-                }
-                const number s = parse_number(by, max_bucket_count, "a step");
-                if (!s.error.empty()) {
-                    return refuse(s.error);
-                }
-                step = s.value;
-            }
-            if (a.value > b.value) {
-                return refuse(shown + " runs backwards: write the smaller count first");
-            }
-            first = a.value;
-            last = b.value;
-        }
-        total += (last - first) / step + 1;
+        total += (range.last - range.first) / range.step + 1;
         if (total > max_bucket_counts) {
-            return refuse("the list gives more than " + std::to_string(max_bucket_counts) +
-                          " bucket counts");
+            return {{},
+                    "the list gives more than " + std::to_string(max_bucket_counts) +
+                        " bucket counts"};
         }
-        for (std::size_t count = first; count <= last; count += step) {
+        for (std::size_t count = range.first; count <= range.last; count += range.step) {
             list.counts.push_back(count);
         }
         if (comma == text.size()) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "hashers.h"
 
+#include <array>
 #include <functional>
-#include <iterator>
 
 namespace spread {
 
@@ -50,7 +50,7 @@ std::uint64_t fibonacci(long long key) {
     return static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL;
 }
 
-constexpr hasher_info table[] = {
+constexpr hasher_table table{{
     {"std", key_kind::text, "std::hash<std::string>", std_text, nullptr},
     {"fnv1a", key_kind::text, "64-bit FNV-1a", fnv1a, nullptr},
     {"length", key_kind::text, "the key's length in bytes (a poor hash)", length, nullptr},
@@ -58,15 +58,12 @@ constexpr hasher_info table[] = {
     {"std", key_kind::integer, "std::hash<long long>, the identity here", nullptr, std_integer},
     {"fmix64", key_kind::integer, "the 64-bit finalizer of MurmurHash3", nullptr, fmix64_integer},
     {"fibonacci", key_kind::integer, "the key times 0x9E3779B97F4A7C15", nullptr, fibonacci},
-};
+}};
 
 } // namespace
 
-const hasher_info* begin_hashers() {
-    return std::begin(table);
-}
-const hasher_info* end_hashers() {
-    return std::end(table);
+const hasher_table& hashers() {
+    return table;
 }
 
 const hasher_info* find_hasher(std::string_view name, key_kind kind) {

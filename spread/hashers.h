@@ -4,6 +4,7 @@
 #ifndef HASHMAP_SPREAD_HASHERS_H
 #define HASHMAP_SPREAD_HASHERS_H
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,8 +22,8 @@ struct hasher_info {
 };
 
 // The table, in the order --help lists it; the first of each kind is its default.
-const hasher_info* begin_hashers();
-const hasher_info* end_hashers();
+using hasher_table = std::array<hasher_info, 7>;
+const hasher_table& hashers();
 
 // The hasher of `kind` called `name`, or null.
 const hasher_info* find_hasher(std::string_view name, key_kind kind);

@@ -75,11 +75,11 @@ std::string hasher_help() {
     for (const spread::key_kind kind : {spread::key_kind::text, spread::key_kind::integer}) {
         help += kind == spread::key_kind::text ? "Hashers of strings (the first is the default):\n"
                                                : "Hashers of integers, under --int:\n";
-        for (auto info = spread::begin_hashers(); info != spread::end_hashers(); ++info) {
-            if (info->kind == kind) {
-                help += "  " + std::string(info->name) +
-                        std::string(12 - std::min<std::size_t>(info->name.size(), 10), ' ') +
-                        std::string(info->description) + "\n";
+        for (const spread::hasher_info& info : spread::hashers()) {
+            if (info.kind == kind) {
+                help += "  " + std::string(info.name) +
+                        std::string(12 - std::min<std::size_t>(info.name.size(), 10), ' ') +
+                        std::string(info.description) + "\n";
             }
         }
     }

@@ -88,7 +88,7 @@ std::string escaped_name(const std::string& file) {
             shown.append(file, at, length);
             at += length;
         } else {
-            static constexpr char digits[] = "0123456789abcdef";
+            constexpr std::string_view digits = "0123456789abcdef";
             switch (byte) {
             case '\n':
                 shown += "\\n";
@@ -248,7 +248,8 @@ replay_counts replay(const std::vector<K>& all, hash_function<K> function,
     counts.operations = all.size();
     for (const K& key : all) {
         const std::size_t before = compares;
-        if (map.try_emplace(counted_key<K>{key, &compares}, '\0').second) {
+        const counted_key<K> sought{key, &compares};
+        if (map.try_emplace(sought, '\0').second) {
             ++counts.inserts;
             counts.insert_compares += compares - before;
         } else {
@@ -509,8 +510,9 @@ std::string make_csv(const std::vector<report>& reports) {
     return out.str();
 }
 
+// The hashers the options name, in order, or the key kind's default.
 template <typename K>
-void run_keys(const options& chosen, const key_lines& read, keyed_input<K> keys, outputs& made) {
+std::vector<const hasher_info*> chosen_hashers(const options& chosen) {
     const key_kind kind = std::is_same_v<K, long long> ? key_kind::integer : key_kind::text;
     std::vector<const hasher_info*> hashers;
     for (const std::string& name : chosen.hashes) {
@@ -519,28 +521,61 @@ void run_keys(const options& chosen, const key_lines& read, keyed_input<K> keys,
     if (hashers.empty()) {
         hashers.push_back(find_hasher("std", kind));
     }
+    return hashers;
+}
+
+// The distinct keys' hashes under `info`, reusing those that found the duplicates if it is the
+// same hasher.
+template <typename K>
+KeyHashes hashes_under(const hasher_info& info, const keyed_input<K>& keys) {
+    if (info.name == keys.good_hash) {
+        return KeyHashes(keys.good_hashes);
+    }
+    const hash_function<K> function = function_of<K>(info);
+    std::vector<std::uint64_t> values;
+    values.reserve(keys.distinct.size());
+    for (const auto& entry : keys.distinct) {
+        values.push_back(function(entry.first));
+    }
+    return KeyHashes(std::move(values));
+}
+
+// One report's text: the figures, the replay if made, and the dump of a map filled for it.
+template <typename K>
+void write_report(std::ostream& text, const report& each, const keyed_input<K>& keys,
+                  hash_function<K> function, bool dump) {
+    text << "\n== " << each.stats.bucket_count << " buckets ==\n";
+    write_layout_report(text, each.stats);
+    if (each.replay) {
+        text << "\n";
+        write_replay(text, *each.replay, each.stats);
+    }
+    if (dump) {
+        HashMap<K, std::size_t, table_hasher<K>> map(each.stats.bucket_count,
+                                                     table_hasher<K>{function});
+        for (const auto& entry : keys.distinct) {
+            map.insert(entry);
+        }
+        text << "\n";
+        map.debug(text);
+    }
+}
+
+template <typename K>
+void run_keys(const options& chosen, const key_lines& read, const keyed_input<K>& keys,
+              outputs& made) {
     const std::size_t n = keys.distinct.size();
     const std::vector<std::size_t> counts =
         chosen.bucket_counts.empty() ? std::vector<std::size_t>{n} : chosen.bucket_counts;
-
     std::ostringstream text = classic_stream();
     text << "input: " << read.lines << " lines (" << read.lines - read.keys.size()
          << " empty, skipped), " << n << " distinct keys\n";
-    for (const hasher_info* info : hashers) {
+    for (const hasher_info* info : chosen_hashers<K>(chosen)) {
         const hash_function<K> function = function_of<K>(*info);
         if (!chosen.summary) {
             text << "\nhash: " << info->name << " (" << info->description << ")\n";
         }
-        std::vector<std::uint64_t> values;
-        if (info->name == keys.good_hash) {
-            values = keys.good_hashes;
-        } else {
-            values.reserve(n);
-            for (const auto& entry : keys.distinct) {
-                values.push_back(function(entry.first));
-            }
-        }
-        const KeyHashes hashes(std::move(values));
+        const KeyHashes hashes = hashes_under(*info, keys);
         for (const std::size_t count : counts) {
             report each{std::string(info->name), hashes.layout(count), std::nullopt};
             each.stats.p_value = chi_square_p_value(each.stats);
@@ -548,20 +583,7 @@ void run_keys(const options& chosen, const key_lines& read, keyed_input<K> keys,
                 each.replay = replay(keys.all, function, count);
             }
             if (!chosen.summary) {
-                text << "\n== " << count << " buckets ==\n";
-                write_layout_report(text, each.stats);
-                if (each.replay) {
-                    text << "\n";
-                    write_replay(text, *each.replay, each.stats);
-                }
-                if (chosen.dump) {
-                    HashMap<K, std::size_t, table_hasher<K>> map(count, table_hasher<K>{function});
-                    for (const auto& entry : keys.distinct) {
-                        map.insert(entry);
-                    }
-                    text << "\n";
-                    map.debug(text);
-                }
+                write_report(text, each, keys, function, chosen.dump);
             }
             made.reports.push_back(std::move(each));
         }
@@ -570,14 +592,9 @@ void run_keys(const options& chosen, const key_lines& read, keyed_input<K> keys,
         write_summary(text, made.reports);
     }
     made.text = text.str();
-
     if (chosen.json) {
-        input_summary input;
-        input.files = read.names;
-        input.lines = read.lines;
-        input.empty_lines = read.lines - read.keys.size();
-        input.keys = read.keys.size();
-        input.distinct_keys = n;
+        const input_summary input{read.names, read.lines, read.lines - read.keys.size(),
+                                  read.keys.size(), n};
         made.json = make_json(input, made.reports);
     }
     if (chosen.csv) {

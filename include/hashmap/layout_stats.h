@@ -376,153 +376,172 @@ inline std::string layout_verdict(const LayoutStats& stats) {
 
 // The histogram's rows: they partition the lengths 0..n, so that observed and expected buckets
 // each sum to m over them, into at most max_histogram_rows rows. Every length a chain has, and
-// every length where a random hash expects half a bucket or more, lies in a row; while those
-// lengths span few enough rows each length has its own, else neighbouring lengths share a row,
-// the rows holding about equal shares of the observed and the expected buckets (the likely
-// lengths and the others never in one row), and the empty
-// stretches between them get rows of their own where rows are left over. A tail row gathers the
+// every length where a random hash expects half a bucket or more (the likely lengths), lies in a
+// row. While those lengths span few enough rows each length has its own; else neighbouring
+// lengths share a row, the rows holding about equal shares of the observed and the expected
+// buckets, the likely lengths and the others never in one row, and the stretches without either
+// get rows of their own where the two meet and where rows are left over. A tail row gathers the
 // lengths from just past the longest of them. No rows without buckets.
 constexpr std::size_t max_histogram_rows = 24;
 
-inline std::vector<histogram_row> histogram_rows(const LayoutStats& stats) {
-    const std::size_t n = stats.size;
-    const std::size_t m = stats.bucket_count;
-    std::vector<histogram_row> rows;
-    if (m == 0) {
-        return rows;
-    }
-    const auto observed_at = [&](std::size_t k) {
-        return k < stats.chain_length_counts.size() ? stats.chain_length_counts[k] : 0;
-    };
-    const auto expected_at = [&](std::size_t k) {
-        return hashmap_detail::expected_buckets_with(k, n, m);
-    };
-    const auto add_row = [&](std::size_t first, std::size_t last, bool tail) {
-        histogram_row row{first, tail ? n : last, tail, 0, 0};
-        for (std::size_t k = first; k <= row.last && k < stats.chain_length_counts.size(); ++k) {
-            row.buckets += stats.chain_length_counts[k];
-        }
-        row.expected = hashmap_detail::expected_buckets_between(first, row.last, n, m);
-        rows.push_back(row);
-    };
+namespace hashmap_detail {
 
-    // The lengths that must show: observed ones, and the likely ones of a random hash.
-    const std::size_t mode = hashmap_detail::likeliest_length(n, m);
-    std::size_t core_first = mode;
-    std::size_t core_last = mode;
-    while (core_first > 0 && expected_at(core_first - 1) >= 0.5) {
-        --core_first;
-    }
-    while (core_last < n && expected_at(core_last + 1) >= 0.5) {
-        ++core_last;
-    }
-    std::vector<std::size_t> points;
-    for (std::size_t k = 0; k < stats.chain_length_counts.size(); ++k) {
-        if (stats.chain_length_counts[k] > 0 && (k < core_first || k > core_last)) {
-            points.push_back(k);
-        }
-    }
-    for (std::size_t k = core_first; k <= core_last; ++k) {
-        points.push_back(k);
-    }
-    std::sort(points.begin(), points.end());
-    const std::size_t highest = points.back();
-    const bool tail = highest < n;
+class HistogramBuilder {
+public:
+    explicit HistogramBuilder(const LayoutStats& of)
+        : stats(of)
+        , n(of.size)
+        , m(of.bucket_count) {}
 
-    if (highest + 1 + (tail ? 1 : 0) <= max_histogram_rows) {
-        for (std::size_t k = 0; k <= highest; ++k) {
-            add_row(k, k, false);
+    std::vector<histogram_row> build() {
+        if (m == 0) {
+            return rows;
         }
-        if (tail) {
+        find_points();
+        const std::size_t highest = points.back();
+        if (highest + 1 + (highest < n ? 1 : 0) <= max_histogram_rows) {
+            for (std::size_t k = 0; k <= highest; ++k) {
+                add_row(k, k);
+            }
+        } else {
+            add_grouped_rows();
+        }
+        if (highest < n) {
             add_row(highest + 1, n, true);
         }
         return rows;
     }
 
-    // Groups of consecutive points of about equal weight, the fewest-weight groups that fit.
-    // Where the likely lengths meet the others across lengths without points, the stretch
-    // between them gets a row of its own, so that neither side's last row reaches across it.
-    const auto crossing_gap = [&](std::size_t i) { // between points i and i + 1
-        const bool below = points[i] < core_first && points[i + 1] >= core_first;
-        const bool above = points[i] <= core_last && points[i + 1] > core_last;
-        return (below || above) && points[i + 1] > points[i] + 1;
-    };
-    std::size_t crossing_gaps = 0;
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        crossing_gaps += crossing_gap(i) ? 1U : 0U;
+private:
+    double expected_at(std::size_t k) const { return expected_buckets_with(k, n, m); }
+    bool likely(std::size_t k) const { return k >= core_first && k <= core_last; }
+
+    void add_row(std::size_t first, std::size_t last, bool tail = false) {
+        histogram_row row{first, last, tail, 0, 0};
+        for (std::size_t k = first; k <= last && k < stats.chain_length_counts.size(); ++k) {
+            row.buckets += stats.chain_length_counts[k];
+        }
+        row.expected = expected_buckets_between(first, last, n, m);
+        rows.push_back(row);
     }
-    const std::size_t budget = max_histogram_rows - (tail ? 1 : 0) - crossing_gaps;
-    std::vector<double> weight;
-    weight.reserve(points.size());
-    const auto md = static_cast<double>(m);
-    for (const std::size_t k : points) {
-        weight.push_back((static_cast<double>(observed_at(k)) + expected_at(k)) / md);
+
+    // The lengths that must show: the likely ones, scanned out from the likeliest, and every
+    // observed one.
+    void find_points() {
+        core_first = core_last = likeliest_length(n, m);
+        while (core_first > 0 && expected_at(core_first - 1) >= 0.5) {
+            --core_first;
+        }
+        while (core_last < n && expected_at(core_last + 1) >= 0.5) {
+            ++core_last;
+        }
+        for (std::size_t k = 0; k < stats.chain_length_counts.size(); ++k) {
+            if (stats.chain_length_counts[k] > 0 && !likely(k)) {
+                points.push_back(k);
+            }
+        }
+        for (std::size_t k = core_first; k <= core_last; ++k) {
+            points.push_back(k);
+        }
+        std::sort(points.begin(), points.end());
     }
-    // A group never mixes the likely lengths with the others, so that a long chain never hides
-    // in a random hash's tail.
-    const auto group_ends = [&](double target) {
-        std::vector<std::size_t> ends; // index of each group's last point
+
+    // Whether points i and i + 1 lie on either side of where the likely lengths begin or end.
+    bool crossing(std::size_t i) const { return likely(points[i]) != likely(points[i + 1]); }
+    bool crossing_gap(std::size_t i) const { return crossing(i) && points[i + 1] > points[i] + 1; }
+
+    // The index of each group's last point, groups closing once they hold `target` of the
+    // weight, or where the likely lengths begin or end.
+    std::vector<std::size_t> group_ends(const std::vector<double>& weight, double target) const {
+        std::vector<std::size_t> ends;
         double held = 0;
         for (std::size_t i = 0; i < points.size(); ++i) {
             held += weight[i];
-            const bool crossing = i + 1 == points.size() ||
-                                  (points[i] < core_first) != (points[i + 1] < core_first) ||
-                                  (points[i] > core_last) != (points[i + 1] > core_last);
-            if (held >= target || crossing) {
+            if (held >= target || i + 1 == points.size() || crossing(i)) {
                 ends.push_back(i);
                 held = 0;
             }
         }
         return ends;
-    };
-    double low = 0;
-    double high = std::accumulate(weight.begin(), weight.end(), 0.0) + 1;
-    for (int step = 0; step < 64; ++step) {
-        const double middle = (low + high) / 2;
-        (group_ends(middle).size() <= budget ? high : low) = middle;
     }
-    const std::vector<std::size_t> ends = group_ends(high);
 
-    // The stretches without points before each group, the widest ones first, get rows of their
-    // own while rows are left; the others join the group after them.
-    std::vector<std::size_t> gap_before(ends.size(), 0); // lengths without points
-    for (std::size_t g = 0; g < ends.size(); ++g) {
-        const std::size_t first_point = points[g == 0 ? 0 : ends[g - 1] + 1];
-        const std::size_t previous_end = g == 0 ? 0 : points[ends[g - 1]] + 1;
-        gap_before[g] = first_point - previous_end;
-    }
-    std::vector<std::size_t> by_width(ends.size());
-    std::iota(by_width.begin(), by_width.end(), 0);
-    std::stable_sort(by_width.begin(), by_width.end(),
-                     [&](std::size_t a, std::size_t b) { return gap_before[a] > gap_before[b]; });
-    std::vector<bool> own_row(ends.size(), false);
-    for (std::size_t g = 1; g < ends.size(); ++g) {
-        own_row[g] = crossing_gap(ends[g - 1]);
-    }
-    std::size_t spare = budget - ends.size();
-    for (const std::size_t g : by_width) {
-        if (spare == 0 || gap_before[g] == 0) {
-            break;
+    void add_grouped_rows() {
+        std::size_t crossing_gaps = 0;
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+            crossing_gaps += crossing_gap(i) ? 1U : 0U;
         }
-        if (!own_row[g]) {
-            own_row[g] = true;
-            --spare;
+        const std::size_t budget = max_histogram_rows - (points.back() < n ? 1 : 0) - crossing_gaps;
+        std::vector<double> weight;
+        weight.reserve(points.size());
+        for (const std::size_t k : points) {
+            const double observed = k < stats.chain_length_counts.size()
+                                        ? static_cast<double>(stats.chain_length_counts[k])
+                                        : 0.0;
+            weight.push_back((observed + expected_at(k)) / static_cast<double>(m));
+        }
+        // The lightest groups that fit the budget: more weight per group, fewer groups.
+        double low = 0;
+        double high = std::accumulate(weight.begin(), weight.end(), 0.0) + 1;
+        for (int step = 0; step < 64; ++step) {
+            const double middle = (low + high) / 2;
+            (group_ends(weight, middle).size() <= budget ? high : low) = middle;
+        }
+        const std::vector<std::size_t> ends = group_ends(weight, high);
+        const std::vector<bool> gap_rows = choose_gap_rows(ends, budget - ends.size());
+        std::size_t next = 0; // the first length not yet in a row
+        for (std::size_t g = 0; g < ends.size(); ++g) {
+            const std::size_t first_point = points[g == 0 ? 0 : ends[g - 1] + 1];
+            if (gap_rows[g]) {
+                add_row(next, first_point - 1);
+                next = first_point;
+            }
+            add_row(next, points[ends[g]]);
+            next = points[ends[g]] + 1;
         }
     }
-    std::size_t next = 0; // the first length not yet in a row
-    for (std::size_t g = 0; g < ends.size(); ++g) {
-        const std::size_t first_point = points[g == 0 ? 0 : ends[g - 1] + 1];
-        if (own_row[g]) {
-            add_row(next, first_point - 1, false);
-            next = first_point;
+
+    // Which stretches without points, each before its group, get a row: those where the likely
+    // lengths meet the others, then the widest while `spare` rows last. The others join the
+    // group after them.
+    std::vector<bool> choose_gap_rows(const std::vector<std::size_t>& ends,
+                                      std::size_t spare) const {
+        std::vector<std::size_t> width(ends.size(), 0);
+        std::vector<bool> own_row(ends.size(), false);
+        for (std::size_t g = 0; g < ends.size(); ++g) {
+            const std::size_t first_point = points[g == 0 ? 0 : ends[g - 1] + 1];
+            width[g] = first_point - (g == 0 ? 0 : points[ends[g - 1]] + 1);
+            own_row[g] = g > 0 && crossing_gap(ends[g - 1]);
         }
-        add_row(next, points[ends[g]], false);
-        next = points[ends[g]] + 1;
+        std::vector<std::size_t> by_width(ends.size());
+        std::iota(by_width.begin(), by_width.end(), 0);
+        std::sort(by_width.begin(), by_width.end(), [&](std::size_t a, std::size_t b) {
+            return width[a] != width[b] ? width[a] > width[b] : a < b;
+        });
+        for (const std::size_t g : by_width) {
+            if (spare == 0 || width[g] == 0) {
+                break;
+            }
+            if (!own_row[g]) {
+                own_row[g] = true;
+                --spare;
+            }
+        }
+        return own_row;
     }
-    if (tail) {
-        add_row(next, n, true);
-    }
-    return rows;
+
+    const LayoutStats& stats;
+    std::size_t n;
+    std::size_t m;
+    std::size_t core_first = 0; // the likely lengths
+    std::size_t core_last = 0;
+    std::vector<std::size_t> points; // sorted lengths that must show
+    std::vector<histogram_row> rows;
+};
+
+} // namespace hashmap_detail
+
+inline std::vector<histogram_row> histogram_rows(const LayoutStats& stats) {
+    return hashmap_detail::HistogramBuilder(stats).build();
 }
 
 namespace hashmap_detail {
@@ -558,27 +577,9 @@ inline std::string row_label(const histogram_row& row) {
 // Smallest p-value the report writes as a number; below it the report says "below 1e-300".
 constexpr double smallest_p_value = 1e-300;
 
-// Writes a report for people, in plain ASCII within 80 columns: one figure per line, its name
-// first and what a random hash gives beside it, then the histogram of histogram_rows, observed
-// beside expected. The p-value and the verdict appear when stats.p_value is set. Numbers read
-// the same under any locale; the stream's format state (flags, precision, width, fill, locale) is
-// neither read nor changed.
-inline void write_layout_report(std::ostream& out, const LayoutStats& stats) {
-    using hashmap_detail::fixed;
-    using hashmap_detail::general;
-    constexpr int widest_bar = 40;
-    constexpr std::size_t line_width = 80;
+namespace hashmap_detail {
 
-    std::ostringstream text; // formatted apart, so that `out`'s state plays no part
-    text.imbue(std::locale::classic());
-    text << "entries: " << stats.size << "\n";
-    text << "buckets: " << stats.bucket_count
-         << " (load factor: " << general(static_cast<double>(stats.load_factor), 2) << ")\n";
-    text << "empty buckets: " << stats.empty_buckets
-         << " (random hash: " << fixed(stats.expected_empty_buckets, 1) << ")\n";
-    text << "longest chain: " << stats.longest_chain << "\n";
-    text << "comparisons per hit: " << fixed(stats.mean_hit_compares, 3)
-         << " (random hash: " << fixed(stats.expected_hit_compares, 3) << ")\n";
+inline void write_quality(std::ostream& text, const LayoutStats& stats) {
     text << "quality: " << fixed(stats.quality, 3);
     if (stats.size == 0) {
         text << " (no keys)\n";
@@ -590,63 +591,100 @@ inline void write_layout_report(std::ostream& out, const LayoutStats& stats) {
         text << " (random hash: 1.000 +/- " << fixed(stats.quality_sd, 3) << "; "
              << fixed(std::abs(z), 1) << (z > 0 ? " sd worse" : " sd better") << ")\n";
     }
+}
+
+inline void write_test(std::ostream& text, const LayoutStats& stats) {
     if (!stats.has_test()) {
         text << "chi-square: no test (it needs a key and two buckets)\n";
-    } else {
-        text << "chi-square: " << fixed(stats.chi_square, 1) << " on " << stats.degrees_of_freedom
-             << " degrees of freedom";
-        if (stats.p_value) {
-            text << ", p-value "
-                 << (*stats.p_value < smallest_p_value ? "below 1e-300"
-                                                       : general(*stats.p_value, 3));
-            text << "\nverdict: " << layout_verdict(stats);
-        }
-        text << "\n";
+        return;
     }
-    if (stats.size > 0) {
-        text << "full-hash collisions: " << stats.hash_collisions
-             << " (random hash: " << general(stats.expected_hash_collisions, 2) << ")\n";
-        text << "reachable buckets: ";
-        if (stats.hash_gcd == 0) {
-            text << "1 of " << stats.bucket_count << " (every key has the same hash)\n";
-        } else {
-            text << "at most " << stats.reachable_buckets << " of " << stats.bucket_count;
-            if (stats.hash_gcd > 1) {
-                text << " (the hashes differ by multiples of " << stats.hash_gcd << ")";
-            }
-            text << "\n";
-        }
+    text << "chi-square: " << fixed(stats.chi_square, 1) << " on " << stats.degrees_of_freedom
+         << " degrees of freedom";
+    if (stats.p_value) {
+        text << ", p-value "
+             << (*stats.p_value < smallest_p_value ? "below 1e-300" : general(*stats.p_value, 3))
+             << "\nverdict: " << layout_verdict(stats);
     }
+    text << "\n";
+}
 
+inline void write_hash_figures(std::ostream& text, const LayoutStats& stats) {
+    if (stats.size == 0) {
+        return;
+    }
+    text << "full-hash collisions: " << stats.hash_collisions
+         << " (random hash: " << general(stats.expected_hash_collisions, 2) << ")\n";
+    text << "reachable buckets: ";
+    if (stats.hash_gcd == 0) {
+        text << "1 of " << stats.bucket_count << " (every key has the same hash)\n";
+        return;
+    }
+    text << "at most " << stats.reachable_buckets << " of " << stats.bucket_count;
+    if (stats.hash_gcd > 1) {
+        text << " (the hashes differ by multiples of " << stats.hash_gcd << ")";
+    }
+    text << "\n";
+}
+
+// Rows of a label, the observed and the expected count and a bar: '#' for observed, '|' where
+// the expected count reaches, scaled to the largest count.
+inline void write_histogram(std::ostream& text, const LayoutStats& stats) {
+    constexpr int widest_bar = 40;
+    constexpr std::size_t line_width = 80;
     const std::vector<histogram_row> rows = histogram_rows(stats);
-    if (!rows.empty()) {
-        std::size_t label_width = 5;
-        for (const histogram_row& row : rows) {
-            label_width = std::max(label_width, hashmap_detail::row_label(row).size());
-        }
-        // label, ": ", 10 digits, " (", 10, ") ", and a bar with room for its marker
-        const int bar_width = std::min(widest_bar, static_cast<int>(line_width - label_width - 27));
-        double widest = 0;
-        for (const histogram_row& row : rows) {
-            widest = std::max({widest, static_cast<double>(row.buckets), row.expected});
-        }
-        const auto columns = [&](double count) {
-            return widest <= 0 ? 0 : static_cast<int>(std::lround(count / widest * bar_width));
-        };
-
-        text << "\nchain length: buckets (random hash)   # observed, | random hash\n";
-        for (const histogram_row& row : rows) {
-            text << std::setw(static_cast<int>(label_width)) << hashmap_detail::row_label(row)
-                 << ": " << std::setw(10) << row.buckets << " (" << std::setw(10)
-                 << fixed(row.expected, 1) << ") ";
-            const int filled = columns(static_cast<double>(row.buckets));
-            const int marker = columns(row.expected);
-            std::string bar(static_cast<std::size_t>(std::max(filled, marker + 1)), ' ');
-            std::fill_n(bar.begin(), filled, '#');
-            bar[static_cast<std::size_t>(marker)] = '|';
-            text << bar.erase(bar.find_last_not_of(' ') + 1) << "\n";
-        }
+    if (rows.empty()) {
+        return;
     }
+    std::size_t label_width = 5;
+    double widest = 0;
+    for (const histogram_row& row : rows) {
+        label_width = std::max(label_width, row_label(row).size());
+        widest = std::max({widest, static_cast<double>(row.buckets), row.expected});
+    }
+    // label, ": ", 10 digits, " (", 10, ") ", and a bar with room for its marker
+    const int bar_width = std::min(widest_bar, static_cast<int>(line_width - label_width - 27));
+    const auto columns = [&](double count) {
+        return widest <= 0 ? 0 : static_cast<int>(std::lround(count / widest * bar_width));
+    };
+    text << "\nchain length: buckets (random hash)   # observed, | random hash\n";
+    for (const histogram_row& row : rows) {
+        text << std::setw(static_cast<int>(label_width)) << row_label(row) << ": " << std::setw(10)
+             << row.buckets << " (" << std::setw(10) << fixed(row.expected, 1) << ") ";
+        const int filled = columns(static_cast<double>(row.buckets));
+        const int marker = columns(row.expected);
+        std::string bar(static_cast<std::size_t>(std::max(filled, marker + 1)), ' ');
+        std::fill_n(bar.begin(), filled, '#');
+        bar[static_cast<std::size_t>(marker)] = '|';
+        text << bar.erase(bar.find_last_not_of(' ') + 1) << "\n";
+    }
+}
+
+} // namespace hashmap_detail
+
+// Writes a report for people, in plain ASCII within 80 columns: one figure per line, its name
+// first and what a random hash gives beside it, then the histogram of histogram_rows, observed
+// beside expected. The p-value and the verdict appear when stats.p_value is set. Numbers read
+// the same under any locale; the stream's format state (flags, precision, width, fill, locale) is
+// neither read nor changed. A failure to build the text (memory) throws rather than cutting the
+// report short.
+inline void write_layout_report(std::ostream& out, const LayoutStats& stats) {
+    using hashmap_detail::fixed;
+    std::ostringstream text; // formatted apart, so that `out`'s state plays no part
+    text.imbue(std::locale::classic());
+    text.exceptions(std::ios::badbit);
+    text << "entries: " << stats.size << "\n";
+    text << "buckets: " << stats.bucket_count
+         << " (load factor: " << hashmap_detail::general(static_cast<double>(stats.load_factor), 2)
+         << ")\n";
+    text << "empty buckets: " << stats.empty_buckets
+         << " (random hash: " << fixed(stats.expected_empty_buckets, 1) << ")\n";
+    text << "longest chain: " << stats.longest_chain << "\n";
+    text << "comparisons per hit: " << fixed(stats.mean_hit_compares, 3)
+         << " (random hash: " << fixed(stats.expected_hit_compares, 3) << ")\n";
+    hashmap_detail::write_quality(text, stats);
+    hashmap_detail::write_test(text, stats);
+    hashmap_detail::write_hash_figures(text, stats);
+    hashmap_detail::write_histogram(text, stats);
     const std::string report = text.str();
     out.write(report.data(), static_cast<std::streamsize>(report.size()));
 }

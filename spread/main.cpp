@@ -98,13 +98,13 @@ int spread_main(int argc, char** argv) {
     app.add_option("--buckets", bucket_counts, "bucket counts and ranges, one report each")
         ->type_name("LIST")
         ->check(bucket_list);
-    app.add_option("--hash", chosen.hashes, "hashers, comma-separated; reports go hasher by hasher")
+    app.add_option("--hash", chosen.hashes, "hashers, comma-separated, reported in turn")
         ->type_name("NAMES")
         ->delimiter(',');
     app.add_flag("--int", chosen.integers, "keys are signed 64-bit integers");
     CLI::Option* dump = app.add_flag("--dump", chosen.dump, "also write each map's dump");
     app.add_flag("--replay", chosen.replay,
-                 "replay the input through each map, counting key comparisons");
+                 "replay the input through each map, counting comparisons");
     app.add_flag("--summary", chosen.summary, "write the input line and the summary table only")
         ->excludes(dump);
     std::string json_file;
@@ -113,23 +113,23 @@ int spread_main(int argc, char** argv) {
         ->type_name("FILE");
     app.add_option("--export-csv", csv_file, "also write the histograms as CSV (-: stdout)")
         ->type_name("FILE");
-    app.footer(
-        "\nLIST is comma-separated items, each a bucket count N, a range A..B or a range with a\n"
-        "step A..B:S, counts from 1 to " +
-        std::to_string(spread::max_bucket_count) + " and at most " +
-        std::to_string(spread::max_bucket_counts) +
-        " of them; the default is one report\n"
-        "with as many buckets as distinct keys. With more than one report a summary table\n"
-        "ends the output.\n\n" +
-        hasher_help() +
-        "\nThe verdict comes from Pearson's chi-square test of the bucket counts against a\n"
-        "random hash: it is good at load factors from about 1 up, and only approximate far\n"
-        "below that (at 100 keys in 10000 buckets about 8.5% of random hashes fall below\n"
-        "p = 0.05). --replay fills a real map per report, so under a poor hasher it is as\n"
-        "slow as the map is. Repeated keys are dropped with a good hash, whatever --hash.\n"
-        "With an export to -, the text report is not written.\n\n"
-        "Exit status: 0 on success, 1 if the input cannot be used or the output cannot be\n"
-        "written, 2 for a wrong command line.");
+    app.footer("\nLIST is comma-separated items, each a bucket count N, a range A..B or a\n"
+               "range with a step A..B:S; counts from 1 to " +
+               std::to_string(spread::max_bucket_count) + ", at most " +
+               std::to_string(spread::max_bucket_counts) +
+               " in all.\n"
+               "The default is one report with as many buckets as distinct keys. More than\n"
+               "one report ends with a summary table.\n\n" +
+               hasher_help() +
+               "\nThe verdict comes from Pearson's chi-square test of the bucket counts\n"
+               "against a random hash: good at load factors from about 1 up, and only\n"
+               "approximate far below (at 100 keys in 10000 buckets about 8.5% of random\n"
+               "hashes fall below p = 0.05). --replay fills a real map per report, so\n"
+               "under a poor hasher it is as slow as the map is. Repeated keys are found\n"
+               "with a good hash, whatever --hash says. With an export to -, the text\n"
+               "report is not written.\n\n"
+               "Exit status: 0 on success, 1 if the input cannot be used or the output\n"
+               "cannot be written, 2 for a wrong command line.");
     app.get_formatter()->column_width(24);
     try {
         app.parse(argc, argv);

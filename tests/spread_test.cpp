@@ -117,7 +117,7 @@ TEST(Spread, HelpGoesToStandardOutput) {
     EXPECT_THAT(run.out, HasSubstr("Usage: hashmap_spread"));
     for (const char* option :
          {"--buckets", "--hash", "--int", "--dump", "--replay", "--summary", "--export-json",
-          "--export-csv", "fmix64", "fibonacci", "bytesum", "only approximate"}) {
+          "--export-csv", "fmix64", "fibonacci", "bytesum", "approximate far below"}) {
         EXPECT_THAT(run.out, HasSubstr(option));
     }
 }

@@ -75,7 +75,12 @@ class _Memory:
         if block is None:
             if len(self.pages) >= self._PAGES_KEPT:
                 self.pages.clear()
-            block = self.inferior.read_memory(page, self._PAGE).tobytes()
+            try:
+                block = self.inferior.read_memory(page, self._PAGE).tobytes()
+            except gdb.MemoryError:
+                # Part of the block is unreadable: read just what was asked, so that an error
+                # names its address.
+                return self.inferior.read_memory(address, length).tobytes()
             self.pages[page] = block
         start = address - page
         return block[start : start + length]
@@ -85,11 +90,16 @@ def _fields(kind):
     return {field.name: field for field in kind.strip_typedefs().fields()}
 
 
-def _walk(map_value):
+class _Corrupt(gdb.GdbError):
+    """A map whose chains cannot be what a HashMap's are."""
+
+
+def _walk(map_value, stop_at_size=False):
     """Yields (bucket index, node address, node bytes) in the map's walk order: buckets by
-    increasing index, each chain from its head. Each node is read from memory once. Stops with
-    an error past the map's size, so that a corrupt chain (a cycle, say) cannot keep gdb busy
-    for ever."""
+    increasing index, each chain from its head. Each node is read from memory once. With
+    `stop_at_size`, stops once it has found the map's size() entries. Raises _Corrupt past the
+    map's size, or when a chain runs in a cycle (Brent's method, which needs no memory, finds
+    one whatever the size says), so that corrupt memory cannot keep gdb busy for ever."""
     start, node_pointer, count = _bucket_table(map_value["buckets"])
     limit = int(map_value["element_count"])
     node_size = node_pointer.target().sizeof
@@ -99,26 +109,54 @@ def _walk(map_value):
     memory = _Memory()
     walked = 0
     for first in range(0, count, _HEADS_PER_READ):
+        if stop_at_size and walked >= limit:
+            return
         taken = min(_HEADS_PER_READ, count - first)
         heads = inferior.read_memory(start + first * pointer.size, taken * pointer.size)
         for offset, (at,) in enumerate(pointer.iter_unpack(heads.tobytes())):
+            index = first + offset
+            marked, steps, span = at, 0, 1  # Brent: `marked` moves to `at` every 2^k steps
             while at != 0:
                 walked += 1
                 if walked > limit:
-                    raise gdb.GdbError(
-                        "the chains hold more than the map's %d entries: the map is corrupt"
-                        % limit
+                    raise _Corrupt(
+                        "the chains hold more than the map's %s: the map is corrupt"
+                        % _counted(limit, "entry", "entries")
                     )
                 block = memory.read(at, node_size)
-                yield first + offset, at, block
+                yield index, at, block
+                if stop_at_size and walked == limit:
+                    return
                 (at,) = pointer.unpack_from(block, next_offset)
+                steps += 1
+                if at == marked:
+                    raise _Corrupt(
+                        "the chain of bucket %d runs in a cycle: the map is corrupt" % index
+                    )
+                if steps == span:
+                    marked, steps, span = at, 0, span * 2
 
 
 def _entries(map_value):
-    """Yields the entry (a std::pair value) of every node, in walk order."""
+    """Yields the entry (a std::pair value) of every node, in walk order, up to size()."""
     node_pointer = _bucket_table(map_value["buckets"])[1]
-    for _, address, _ in _walk(map_value):
+    for _, address, _ in _walk(map_value, stop_at_size=True):
         yield gdb.Value(address).cast(node_pointer).dereference()["entry"]
+
+
+def _error_text(error):
+    """An error as gdb shows a value it cannot read, in place of the value."""
+    return "<error reading variable: %s>" % error
+
+
+def _errors_as_children(children):
+    """`children`, then, should reading them fail, one marked entry that says why, as the last
+    child, instead of an exception that would end the printing with a traceback line."""
+    try:
+        yield from children
+    except (gdb.error, gdb.GdbError, ValueError, OverflowError, struct.error) as error:
+        yield "key", "[error]"
+        yield "value", _error_text(error)
 
 
 def _key_and_value(entry):
@@ -141,43 +179,60 @@ class HashMapPrinter(_EntryPrinter):
     """HashMap<K, M, H>: its size and bucket count, then its entries in walk order."""
 
     def to_string(self):
-        _, _, count = _bucket_table(self.value["buckets"])
-        return "HashMap with %s in %s" % (
-            _counted(int(self.value["element_count"]), "entry", "entries"),
-            _counted(count, "bucket", "buckets"),
-        )
+        try:
+            _, _, count = _bucket_table(self.value["buckets"])
+            return "HashMap with %s in %s" % (
+                _counted(int(self.value["element_count"]), "entry", "entries"),
+                _counted(count, "bucket", "buckets"),
+            )
+        except (gdb.error, gdb.GdbError) as error:
+            return _error_text(error)
 
     def children(self):
-        for entry in _entries(self.value):
-            yield from _key_and_value(entry)
+        try:
+            _bucket_table(self.value["buckets"])
+        except (gdb.error, gdb.GdbError):
+            return iter(())  # to_string says why
+        return _errors_as_children(
+            child for entry in _entries(self.value) for child in _key_and_value(entry)
+        )
 
 
 class HashMapIteratorPrinter(_EntryPrinter):
     """HashMapIterator<Map, ReadOnly>: the entry it designates, the end position or singular."""
 
     def to_string(self):
-        if int(self.value["bucket_table"]) == 0:
-            return "singular HashMapIterator"
-        if int(self.value["current"]) == 0:
-            return "HashMapIterator at the end"
-        return "HashMapIterator in bucket %d" % int(self.value["bucket_index"])
+        try:
+            if int(self.value["bucket_table"]) == 0:
+                return "singular HashMapIterator"
+            if int(self.value["current"]) == 0:
+                return "HashMapIterator at the end"
+            return "HashMapIterator in bucket %d" % int(self.value["bucket_index"])
+        except gdb.error as error:
+            return _error_text(error)
 
     def children(self):
-        if int(self.value["bucket_table"]) != 0 and int(self.value["current"]) != 0:
-            yield from _key_and_value(self.value["current"].dereference()["entry"])
+        def designated():
+            if int(self.value["bucket_table"]) != 0 and int(self.value["current"]) != 0:
+                yield from _key_and_value(self.value["current"].dereference()["entry"])
+
+        return _errors_as_children(designated())
 
 
 class HashMapNodePrinter(_EntryPrinter):
     """HashMap<K, M, H>::node: its entry, and whether another node follows it on its chain."""
 
     def to_string(self):
-        successor = int(self.value["next"])
+        try:
+            successor = int(self.value["next"])
+        except gdb.error as error:
+            return _error_text(error)
         if successor == 0:
             return "HashMap node, last in its chain"
         return "HashMap node, followed by 0x%x" % successor
 
     def children(self):
-        return _key_and_value(self.value["entry"])
+        return _errors_as_children(_key_and_value(self.value["entry"]))
 
 
 def build_pretty_printer():
@@ -206,22 +261,46 @@ def _float_text(number):
     return b"%g" % number
 
 
+# A string's bytes are read only up to this length: a longer one, or one longer than the
+# capacity its string records, shows as invalid in its entry, so that a corrupt length cannot
+# make gdb read (and die on) terabytes.
+_LONGEST_STRING = 1 << 26
+
+
 def _string_reader(kind, offset, pointer):
-    """A reader for a libstdc++ std::string at `offset` in a node, or None for another layout."""
+    """A reader for a libstdc++ std::string at `offset` in a node, or None for another layout.
+    A short string keeps its bytes in the string itself, a long one on the heap with its
+    capacity where the short one's bytes would be."""
     fields = _fields(kind)
     if "_M_string_length" not in fields or "_M_dataplus" not in fields:
         return None
     data_offset = offset + fields["_M_dataplus"].bitpos // 8
     data_offset += _fields(fields["_M_dataplus"].type)["_M_p"].bitpos // 8
     length_offset = offset + fields["_M_string_length"].bitpos // 8
+    unions = [
+        field
+        for field in kind.fields()
+        if field.type.strip_typedefs().code == gdb.TYPE_CODE_UNION
+        and "_M_local_buf" in _fields(field.type)
+    ]
+    if not unions:
+        return None
+    local_offset = offset + unions[0].bitpos // 8
+    local_capacity = _fields(unions[0].type)["_M_local_buf"].type.sizeof - 1
     inferior = gdb.selected_inferior()
 
     def read(block, address):
         (data,) = pointer.unpack_from(block, data_offset)
         (length,) = pointer.unpack_from(block, length_offset)  # a size_t, as wide as a pointer
+        if data == address + local_offset:
+            capacity = local_capacity  # a short string, stored in the node
+        else:
+            (capacity,) = pointer.unpack_from(block, local_offset)
+        if length > capacity or length > _LONGEST_STRING:
+            return b"<invalid std::string: length %d, capacity %d>" % (length, capacity)
         inside = data - address
         if 0 <= inside and inside + length <= len(block):
-            return block[inside : inside + length]  # a short string, stored in the node
+            return block[inside : inside + length]
         return inferior.read_memory(data, length).tobytes() if length else b""
 
     return read
@@ -341,9 +420,12 @@ NUL bytes and bytes that are not UTF-8 are shown as \\xNN escapes."""
         try:
             value = _as_map(gdb.parse_and_eval(expression), expression)
             text = layout_bytes(value)
-        except gdb.error as error:
-            # An unknown name or unreadable memory: gdb's own message, without a traceback.
-            raise gdb.GdbError("hashmap-layout: %s" % error) from None
+        except Exception as error:  # pylint: disable=broad-except
+            # An unknown name, unreadable memory or a corrupt map: one line, no traceback.
+            message = str(error)
+            if not message.startswith("hashmap-layout: "):
+                message = "hashmap-layout: " + message
+            raise gdb.GdbError(message) from None
         # gdb.write takes text without NULs: the one departure from the map's own bytes.
         gdb.write(text.decode("utf-8", "backslashreplace").replace("\0", "\\x00"))
 

@@ -258,7 +258,10 @@ TEST_F(SpreadRun, JsonWritesBoundsAndNulls) {
     chosen.json = true;
     std::string keys;
     for (int n = 0; n < 3000; ++n) {
-        keys += "k" + std::to_string(n % 10) + std::to_string(n) + "\n";
+        keys += 'k'; // appended: GCC 12 warns falsely (-Wrestrict) on "..." + std::string
+        keys += std::to_string(n % 10);
+        keys += std::to_string(n);
+        keys += '\n';
     }
     const nlohmann::json document = nlohmann::json::parse(run(keys, chosen).json);
     const nlohmann::json& one = document["reports"][0];

@@ -107,7 +107,8 @@ expect("output *with_successor",
        'HashMap node, followed by 0x%x = {["Rombek"] = 2020}' % successor)
 
 # The layout, byte for byte as debug() wrote it.
-for name in ("years", "fractions", "flags", "extremes", "wider", "words", "empty", "moved_from"):
+for name in ("years", "fractions", "flags", "extremes", "wider", "words", "empty", "moved_from",
+             "many"):
     expect_layout(name, name)
 expect_layout("years_pointer", "years")
 expect_layout("years_reference", "years")

@@ -85,6 +85,33 @@ int main(int argc, char** argv) {
     lists.try_emplace("primes", std::vector<int>{2, 3, 5});
     lists.try_emplace("none");
 
+    // More buckets than hashmap-layout reads in one block, with entries in the later blocks.
+    HashMap<int, int> many(10'000);
+    for (const int key : {0, 4095, 4096, 5000, 9999, 14096}) {
+        many.insert({key, key / 2});
+    }
+
+    // Maps the corruption tests overwrite through gdb: a key's length, chains turned into
+    // cycles, a head that points nowhere, a size below the chains' length.
+    HashMap<std::string, int> long_key(1);
+    long_key.insert({"Jorl", 2019});
+    HashMap<std::string, int> huge_key(1);
+    huge_key.insert({"a key too long to be kept in the string", 2020});
+    HashMap<int, int> cycle(2);
+    cycle.insert({0, 0});
+    cycle.insert({1, 1});
+    HashMap<int, int> loop_back(1);
+    for (const int key : {1, 2, 3}) {
+        loop_back.insert({key, key});
+    }
+    HashMap<int, int> unreadable(1);
+    unreadable.insert({1, 1});
+    HashMap<int, int> undercount(1);
+    for (const int key : {1, 2, 3}) {
+        undercount.insert({key, key});
+    }
+    HashMap<int, int> bad_table(2);
+
     HashMap<int, int> empty(3);
     HashMap<int, int> moved_from(4);
     moved_from.insert({1, 1});
@@ -104,7 +131,8 @@ int main(int argc, char** argv) {
         write_dump(directory, "years", years) && write_dump(directory, "fractions", fractions) &&
         write_dump(directory, "flags", flags) && write_dump(directory, "extremes", extremes) &&
         write_dump(directory, "wider", wider) && write_dump(directory, "words", words) &&
-        write_dump(directory, "empty", empty) && write_dump(directory, "moved_from", moved_from);
+        write_dump(directory, "empty", empty) && write_dump(directory, "moved_from", moved_from) &&
+        write_dump(directory, "many", many);
     if (!written) {
         std::cerr << "gdb_subject: cannot write the dumps to " << directory << '\n';
         return 1;

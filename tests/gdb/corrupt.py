@@ -1,0 +1,109 @@
+# Runs inside gdb on gdb_subject, whose maps it corrupts on purpose, and checks that gdb
+# survives and says what is wrong in one line: a key's length of 2^40 or 2^63, chains that run
+# in a cycle while the size says there are 2^60 entries, a head that points nowhere, a size
+# below the chains' length, a bucket table that ends before it begins. Set by the test, in the
+# environment:
+#   HASHMAP_GDB_MODE   live: run to stop_here, corrupt the maps, check, and save a core file;
+#                      core: check the core file gdb was started on, corrupt as it was saved
+#   HASHMAP_GDB_DUMPS  the directory the subject writes its debug() dumps to
+#   HASHMAP_GDB_CORE   where live mode saves the core file
+# Exits gdb with status 1 after listing every mismatch.
+# SPDX-License-Identifier: MIT
+
+import os
+import pathlib
+
+import gdb
+
+mode = os.environ["HASHMAP_GDB_MODE"]
+failures = []
+
+
+def shown(command):
+    return gdb.execute(command, to_string=True)
+
+
+def expect(command, wanted):
+    try:
+        got = shown(command)
+    except gdb.error as error:
+        got = "error: %s" % error
+    if got != wanted:
+        failures.append("%s\n  wanted: %r\n  got:    %r" % (command, wanted, got))
+
+
+def expect_error(command, wanted):
+    try:
+        got = "no error, but: %r" % shown(command)
+    except gdb.error as error:
+        got = str(error)
+    if got != wanted:
+        failures.append("%s\n  wanted the error: %r\n  got:    %r" % (command, wanted, got))
+
+
+gdb.execute("set pagination off")
+gdb.execute("set width 0")
+if mode == "live":
+    pathlib.Path(os.environ["HASHMAP_GDB_DUMPS"]).mkdir(parents=True, exist_ok=True)
+    gdb.execute("break stop_here")
+    gdb.execute("run")
+    gdb.execute("up")
+    for command in (
+        "set var long_key.buckets[0]->entry.first._M_string_length = 1ULL << 40",
+        "set var huge_key.buckets[0]->entry.first._M_string_length = 1ULL << 63",
+        "set var cycle.buckets[1]->next = cycle.buckets[1]",
+        "set var cycle.element_count = 1ULL << 60",
+        "set var loop_back.buckets[0]->next->next->next = loop_back.buckets[0]",
+        "set var loop_back.element_count = 1ULL << 60",
+        "set var unreadable.buckets._M_impl._M_start[0] = (HashMap<int, int, std::hash<int> >::node *) 8",
+        "set var undercount.element_count = 1",
+        "set var bad_table.buckets._M_impl._M_finish = bad_table.buckets._M_impl._M_start - 1",
+    ):
+        gdb.execute(command)
+else:
+    gdb.execute("frame function main")
+
+rule = "-----------------------------\n"
+heading = "Printing debug information for your HashMap implementation\n"
+expect("hashmap-layout long_key",
+       rule + heading + "Size: 1      Buckets: 1      (load factor: 1) \n\n"
+       "[  0]: -> <invalid std::string: length 1099511627776, capacity 15>:2019 /\n" + rule)
+expect("hashmap-layout huge_key",
+       rule + heading + "Size: 1      Buckets: 1      (load factor: 1) \n\n"
+       "[  0]: -> <invalid std::string: length 9223372036854775808, capacity 39>:2020 /\n" + rule)
+expect_error("hashmap-layout cycle",
+             "hashmap-layout: the chain of bucket 1 runs in a cycle: the map is corrupt")
+expect_error("hashmap-layout loop_back",
+             "hashmap-layout: the chain of bucket 0 runs in a cycle: the map is corrupt")
+expect_error("hashmap-layout unreadable", "hashmap-layout: Cannot access memory at address 0x8")
+expect_error("hashmap-layout undercount",
+             "hashmap-layout: the chains hold more than the map's 1 entry: the map is corrupt")
+expect_error("hashmap-layout bad_table",
+             "hashmap-layout: the bucket table is not valid (is the map constructed yet?)")
+
+# The printers end the entries with one marked in place of what could not be read, its key
+# and value written as they are, not as strings of the program.
+gdb.execute("set print elements unlimited")
+cycle_error = "the chain of bucket 1 runs in a cycle: the map is corrupt"
+expect("output cycle", 'HashMap with 1152921504606846976 entries in 2 buckets = {[0] = 0, '
+       '[1] = 1, [[error]] = <error reading variable: %s>}' % cycle_error)
+expect("output loop_back", 'HashMap with 1152921504606846976 entries in 1 bucket = {[3] = 3, '
+       '[2] = 2, [1] = 1, [3] = 3, [2] = 2, [1] = 1, [[error]] = <error reading variable: '
+       'the chain of bucket 0 runs in a cycle: the map is corrupt>}')
+expect("output unreadable", 'HashMap with 1 entry in 1 bucket = {[[error]] = '
+       '<error reading variable: Cannot access memory at address 0x8>}')
+expect("output undercount", "HashMap with 1 entry in 1 bucket = {[3] = 3}")
+expect("output bad_table",
+       "<error reading variable: the bucket table is not valid (is the map constructed yet?)>")
+gdb.execute("set print elements 200")
+if not shown("output long_key").startswith("HashMap with 1 entry in 1 bucket = {["):
+    failures.append("output long_key: " + shown("output long_key")[:200])
+
+if mode == "live":
+    gdb.execute("gcore " + os.environ["HASHMAP_GDB_CORE"], to_string=True)
+    gdb.execute("kill")
+
+if failures:
+    gdb.write("%d mismatches in %s mode:\n%s\n" % (len(failures), mode, "\n".join(failures)))
+    gdb.execute("quit 1")
+gdb.write("all corruption checks passed in %s mode\n" % mode)

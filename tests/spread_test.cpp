@@ -241,4 +241,145 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"no_keys", "\n\r\n", {}, 1, "no keys in the input (every line was empty)"}),
     [](const testing::TestParamInfo<error_case>& param) { return std::string(param.param.name); });
 
+// The failure contract where writing fails or memory runs out: exit status 1, one line on
+// standard error, and nothing on standard output. Each case runs the program under bash, which
+// takes the program's path as $0, so that it can close or redirect its output first.
+struct contract_case {
+    const char* name;
+    const char* script; // "" runs the program as it is
+    std::vector<std::string> arguments;
+    std::string err;
+};
+
+std::ostream& operator<<(std::ostream& out, const contract_case& c) {
+    return out << c.name;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+class SpreadContract : public testing::TestWithParam<contract_case> {};
+
+TEST_P(SpreadContract, FailsWithOneLineAndNoOutput) {
+    const contract_case& c = GetParam();
+    const bool limited = std::string(c.script).find("ulimit") != std::string::npos;
+    if (limited && sanitized) {
+        GTEST_SKIP() << "a sanitizer's shadow memory cannot start under ulimit -v";
+    }
+    const std::string keys = testing::TempDir() + "spread_contract_keys.txt";
+    std::ofstream(keys, std::ios::binary) << "Jorl\nBelvo\nRombek\n";
+    std::vector<std::string> arguments = c.arguments;
+    for (std::string& argument : arguments) {
+        if (argument == "KEYS") {
+            argument = keys;
+        }
+    }
+    program_run run;
+    if (std::string(c.script).empty()) {
+        run = spread("", arguments);
+    } else {
+        arguments.insert(arguments.begin(), {"-c", c.script, HASHMAP_SPREAD_PATH});
+        run = run_program("/bin/bash", "", run_options{arguments});
+    }
+    std::remove(keys.c_str());
+    if (limited && run.exit_status == 77) {
+        GTEST_SKIP() << "ulimit -v cannot be set here";
+    }
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "hashmap_spread: " + c.err + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spread, SpreadContract,
+    testing::Values(
+        contract_case{"full_disk",
+                      R"(exec "$0" "$@" > /dev/full)",
+                      {"KEYS"},
+                      "cannot write the report: No space left on device"},
+        contract_case{"closed_standard_output",
+                      R"(exec "$0" "$@" >&-)",
+                      {"KEYS"},
+                      "cannot write the report: Bad file descriptor"},
+        contract_case{"help_into_a_full_disk",
+                      R"(exec "$0" "$@" > /dev/full)",
+                      {"--help"},
+                      "cannot write the help: No space left on device"},
+        contract_case{"help_into_closed_output",
+                      R"(exec "$0" "$@" >&-)",
+                      {"--help"},
+                      "cannot write the help: Bad file descriptor"},
+        contract_case{"pipe_closed_early_with_sigpipe_ignored",
+                      R"(trap '' PIPE; "$0" "$@" | head -c 1 > /dev/null; exit "${PIPESTATUS[0]}")",
+                      {"KEYS", "--dump", "--buckets", "200000"},
+                      "cannot write the report: Broken pipe"},
+        contract_case{"export_into_a_full_disk",
+                      "",
+                      {"KEYS", "--export-json", "/dev/full"},
+                      "cannot write '/dev/full': No space left on device"},
+        contract_case{"export_to_a_directory",
+                      "",
+                      {"KEYS", "--export-csv", "/"},
+                      "cannot write '/': Is a directory"},
+        // The table of 10^8 buckets cannot be had at all; under a second limit the map fits but
+        // its dump, written into a string stream, runs out part-way.
+        contract_case{"memory_for_the_table",
+                      R"(ulimit -v 200000 || exit 77; exec "$0" "$@")",
+                      {"KEYS", "--buckets", "100000000"},
+                      "out of memory"},
+        contract_case{"memory_for_the_dump",
+                      R"(ulimit -v 200000 || exit 77; exec "$0" "$@")",
+                      {"KEYS", "--dump", "--buckets", "10000000"},
+                      "out of memory"},
+        contract_case{"newline_in_a_name",
+                      "",
+                      {"/nonexistent/a\nb"},
+                      "cannot open '/nonexistent/a\\nb': No such file or directory"},
+        contract_case{"escape_in_a_name",
+                      "",
+                      {"/nonexistent/\x1b[31mred\x7f"},
+                      "cannot open '/nonexistent/\\x1b[31mred\\x7f': No such file or directory"},
+        contract_case{"bytes_that_are_not_utf8_in_a_name",
+                      "",
+                      {"/nonexistent/caf\xe9"},
+                      "cannot open '/nonexistent/caf\\xe9': No such file or directory"}),
+    [](const testing::TestParamInfo<contract_case>& param) {
+        return std::string(param.param.name);
+    });
+
+// A line error names its file with the same escapes, keeping the FILE:N: form.
+TEST(Spread, LineErrorsNameTheFileOnOneLine) {
+    const std::string file = testing::TempDir() + "odd\nname\t.txt";
+    std::ofstream(file, std::ios::binary) << "1\n2\n12abc\n";
+    const program_run run = spread("", {"--int", file});
+    std::remove(file.c_str());
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "hashmap_spread: " + testing::TempDir() +
+                           "odd\\nname\\t.txt:3: '12abc' is not a signed 64-bit integer\n");
+}
+
+// An input larger than one read's chunk is read whole.
+TEST(Spread, ReadsAnInputOfManyChunks) {
+    std::string keys;
+    for (int n = 0; n < 300'000; ++n) {
+        keys += std::to_string(n);
+        keys += '\n';
+    }
+    const program_run run = spread(keys, {"--int", "--summary"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_THAT(run.out,
+                StartsWith("input: 300000 lines (0 empty, skipped), 300000 distinct keys\n"));
+}
+
 } // namespace

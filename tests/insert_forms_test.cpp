@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <istream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -214,6 +216,42 @@ TEST(InsertForms, NewFormsGiveAMovedFromMapItsDefaultBuckets) {
         EXPECT_THAT(walk(map), ElementsAre(7));
         EXPECT_EQ(map.at(7), 70);
     }
+}
+
+// A move_iterator over value_types moves each new entry's mapped value, and copies none.
+TEST(InsertForms, RangeInsertThroughMoveIteratorsMovesValueTypes) {
+    value_map map(4);
+    std::vector<value_map::value_type> source;
+    source.emplace_back(1, instrumented(10));
+    source.emplace_back(2, instrumented(20));
+    instrumented::reset_counts();
+    map.insert(std::make_move_iterator(source.begin()), std::make_move_iterator(source.end()));
+    EXPECT_EQ(instrumented::copies, 0);
+    EXPECT_EQ(instrumented::moves, 2);
+    EXPECT_EQ(map.at(2).id, 20);
+}
+
+// One entry per line, read through an istream_iterator: a single-pass range.
+struct year_line {
+    std::string name;
+    int year = 0;
+    operator std::pair<const std::string, int>() const { return {name, year}; } // NOLINT
+    friend std::istream& operator>>(std::istream& in, year_line& line) {
+        return in >> line.name >> line.year;
+    }
+};
+
+TEST(InsertForms, RangesMayBeSinglePass) {
+    std::istringstream first("Jorl 2019\nBelvo 2019\nJorl 1999\n");
+    const HashMap<std::string, int> constructed(std::istream_iterator<year_line>(first),
+                                                std::istream_iterator<year_line>(), 3);
+    EXPECT_EQ(constructed.size(), 2U);
+    EXPECT_EQ(constructed.at("Jorl"), 2019);
+
+    std::istringstream second("Rombek 2020\n");
+    HashMap<std::string, int> inserted(3);
+    inserted.insert(std::istream_iterator<year_line>(second), std::istream_iterator<year_line>());
+    EXPECT_EQ(inserted.at("Rombek"), 2020);
 }
 
 } // namespace

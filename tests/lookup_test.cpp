@@ -85,4 +85,23 @@ TEST(Lookup, ObserversWorkOnAMovedFromMap) {
     EXPECT_EQ(target.bucket_size(1), 1U);
 }
 
+// A hasher that is not transparent takes part in no lookup by another type, even one it could
+// hash: the argument is converted to K first, as in the standard containers, so a double 3.7 is
+// the key 3. (Comparing 3 with 3.7 itself would miss.)
+TEST(Lookup, WithoutATransparentHasherTheArgumentBecomesAKey) {
+    HashMap<int, int> map(7);
+    map.insert({3, 30});
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfloat-conversion"
+#pragma GCC diagnostic ignored "-Wconversion"
+    const double sought = 3.7;
+    EXPECT_EQ(map.at(sought), 30);
+    EXPECT_TRUE(map.contains(sought));
+    EXPECT_EQ(map.count(sought), 1U);
+    EXPECT_NE(map.find(sought), map.end());
+    EXPECT_NE(map.find_node(sought).second, nullptr);
+    EXPECT_EQ(map.bucket(sought), 3U);
+#pragma GCC diagnostic pop
+}
+
 } // namespace

@@ -163,7 +163,9 @@ protected:
     }
     void TearDown() override { std::remove(file.c_str()); }
 
-    const std::string file = testing::TempDir() + "spread_core_keys.txt";
+    // One file a test: CTest runs them side by side.
+    const std::string file = testing::TempDir() + "spread_core_" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
 };
 
 std::string multiples_of_eight() {

@@ -275,7 +275,7 @@ TEST_P(SpreadContract, FailsWithOneLineAndNoOutput) {
     if (limited && sanitized) {
         GTEST_SKIP() << "a sanitizer's shadow memory cannot start under ulimit -v";
     }
-    const std::string keys = testing::TempDir() + "spread_contract_keys.txt";
+    const std::string keys = testing::TempDir() + "spread_contract_" + c.name + ".txt";
     std::ofstream(keys, std::ios::binary) << "Jorl\nBelvo\nRombek\n";
     std::vector<std::string> arguments = c.arguments;
     for (std::string& argument : arguments) {

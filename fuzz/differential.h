@@ -401,7 +401,9 @@ private:
         const bool stored = model.locate(key).first != std::string::npos;
         expect(map.contains(key) == stored, "contains() is wrong");
         expect((map.find(key) != map.end()) == stored, "find() is wrong");
-        if constexpr (hashmap_detail::is_lookup_key<H, K, std::string_view>::value) {
+        if constexpr (std::is_same_v<typename hashmap_detail::key_arg_of<K, H>::template type<
+                                         std::string_view>,
+                                     std::string_view>) {
             const std::string_view view(key);
             expect(map.contains(view) == stored && map.count(view) == (stored ? 1U : 0U) &&
                        (map.find(view) != map.end()) == stored &&

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Writes include/hashmap/gdb_printers.h, which embeds gdb/hashmap_printers.py into every ELF
+"""Writes include/hashmap/detail/gdb_printers.h, which embeds gdb/hashmap_printers.py into every ELF
 object that includes the library, in the .debug_gdb_scripts section that gdb reads. With
 --check, writes nothing and fails if the header differs from what it would write."""
 
@@ -12,7 +12,7 @@ import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SCRIPT = ROOT / "gdb" / "hashmap_printers.py"
-HEADER = ROOT / "include" / "hashmap" / "gdb_printers.h"
+HEADER = ROOT / "include" / "hashmap" / "detail" / "gdb_printers.h"
 
 # gdb runs a section entry that starts with this byte as inline Python: the rest of the entry's
 # first line names the script (gdb loads each name once), and the script follows up to a NUL.
@@ -30,8 +30,8 @@ PROLOGUE = """\
 // gdb runs the script only for programs under its auto-load safe-path. Define
 // HASHMAP_NO_GDB_PRINTERS before including any hashmap header to leave the script out. The
 // section is mergeable, so the linker keeps one copy however many objects include the header.
-#ifndef HASHMAP_GDB_PRINTERS_H
-#define HASHMAP_GDB_PRINTERS_H
+#ifndef HASHMAP_DETAIL_GDB_PRINTERS_H
+#define HASHMAP_DETAIL_GDB_PRINTERS_H
 
 #if defined(__ELF__) && (defined(__GNUC__) || defined(__clang__)) &&                               \\
     !defined(HASHMAP_NO_GDB_PRINTERS)
@@ -45,7 +45,7 @@ EPILOGUE = """\
 // clang-format on
 #endif
 
-#endif // HASHMAP_GDB_PRINTERS_H
+#endif // HASHMAP_DETAIL_GDB_PRINTERS_H
 """
 
 

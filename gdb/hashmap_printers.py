@@ -3,14 +3,17 @@
 # SPDX-License-Identifier: MIT
 #
 # gdb loads this file by itself from the `.debug_gdb_scripts` section that the library's headers
-# put into every program built from them (see include/hashmap/gdb_printers.h, generated from this
+# put into every program built from them (see include/hashmap/detail/gdb_printers.h, generated from this
 # file by gdb/embed.py); it can also be loaded by hand with `source hashmap_printers.py`.
 #
 # Everything here reads the inferior's memory and nothing else: no function of the program is
 # called, so the printers and the command work the same on a core file as on a live process. They
 # rely on these members by name: HashMap's `element_count` and `buckets` (a std::vector of node
 # pointers), the node's `entry` and `next`, and the iterator's `bucket_table`, `current` and
-# `bucket_index`.
+# `bucket_index`; and on the internals of libstdc++, GCC's standard library and the default of
+# both GCC and clang on Linux: std::vector's `_M_impl._M_start` and `_M_finish`, std::string's
+# `_M_dataplus._M_p`, `_M_string_length` and `_M_local_buf`. Under another standard library they
+# stop with one message that says so.
 
 import math
 import re
@@ -32,9 +35,16 @@ def _counted(count, singular, plural):
 def _bucket_table(buckets):
     """The address of the first head, the type of a head (node*) and the number of buckets of
     a std::vector<node*>. A moved-from map's vector is empty."""
-    impl = buckets["_M_impl"]
-    start = impl["_M_start"]
-    count = int(impl["_M_finish"] - start)
+    try:
+        impl = buckets["_M_impl"]
+        start = impl["_M_start"]
+        finish = impl["_M_finish"]
+    except gdb.error:
+        raise gdb.GdbError(
+            "the bucket table is a std::vector of a standard library other than libstdc++, "
+            "whose layout this script does not know"
+        ) from None
+    count = int(finish - start)
     if count < 0:
         raise gdb.GdbError("the bucket table is not valid (is the map constructed yet?)")
     return int(start), start.type.strip_typedefs().target(), count

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -26,18 +27,14 @@ using transparent_map = HashMap<std::string, int, transparent_string_hash>;
 // Past any small-string buffer, so that building a std::string from one allocates.
 constexpr const char* long_key = "a key far too long for any small-string buffer";
 
+// A transparent hasher lets a lookup take its argument as it is; any other converts it to K.
+template <typename H, typename Q>
+using lookup_argument = typename hashmap_detail::key_arg_of<std::string, H>::template type<Q>;
 static_assert(
-    hashmap_detail::is_lookup_key<transparent_string_hash, std::string, std::string_view>::value);
+    std::is_same_v<lookup_argument<transparent_string_hash, std::string_view>, std::string_view>);
+static_assert(std::is_same_v<lookup_argument<transparent_string_hash, const char*>, const char*>);
 static_assert(
-    hashmap_detail::is_lookup_key<transparent_string_hash, std::string, const char*>::value);
-// Not transparent, or not comparable with the key: no overload for Q.
-static_assert(
-    !hashmap_detail::is_lookup_key<std::hash<std::string>, std::string, std::string_view>::value);
-struct transparent_int_hash {
-    using is_transparent = void;
-    std::uint64_t operator()(long key) const { return static_cast<std::uint64_t>(key); }
-};
-static_assert(!hashmap_detail::is_lookup_key<transparent_int_hash, std::string, long>::value);
+    std::is_same_v<lookup_argument<std::hash<std::string>, std::string_view>, std::string>);
 
 TEST(Transparent, HashesAsTheStandardStringHashDoes) {
     transparent_map transparent(7);

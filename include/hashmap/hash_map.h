@@ -5,7 +5,6 @@
 
 #include "detail/prefetch.h"
 #include "detail/traits.h"
-#include "gdb_printers.h"
 #include "hash_map_iterator.h"
 
 #include <cstddef>
@@ -39,25 +38,28 @@
 //
 // Nodes are allocated one at a time by insert, released one at a time by clear, and relinked,
 // never copied, by rehash; a reference to an entry stays valid until clear or destruction.
+//
+// Every lookup goes through one search, locate(), which finds a key's bucket, node and
+// predecessor, and decides the moved-from case, so each public lookup is one reading of it.
 template <typename K, typename M, typename H = std::hash<K>>
 class HashMap {
+    // What a lookup takes: any Q that H hashes and K compares with when H is transparent,
+    // else a K (see hashmap_detail::key_arg_of).
+    template <typename Q>
+    using key_arg = typename hashmap_detail::key_arg_of<K, H>::template type<Q>;
+
 public:
     using key_type = K;
     using mapped_type = M;
     using value_type = std::pair<const K, M>;
     using size_type = std::size_t;
 
-    // One link of a bucket's chain; null `next` marks the tail.
+    // One link of a bucket's chain; null `next` marks the tail. The entry is built in place from
+    // `args`, as std::pair's constructors take them: a pair to copy or move, or piecewise.
     struct node {
         value_type entry;
         node* next;
 
-        // Copies the pair exactly once, from a caller's pair or from a node being copied.
-        node(const value_type& value, node* successor) // NOLINT(modernize-pass-by-value)
-            : entry(value)
-            , next(successor) {}
-
-        // Builds the entry in place from `args`, as std::pair's constructors take them.
         template <typename... Args>
         node(node* successor, std::in_place_t /*tag*/, Args&&... args)
             : entry(std::forward<Args>(args)...)
@@ -69,6 +71,8 @@ public:
     using const_iterator = HashMapIterator<HashMap, true>;
 
     static constexpr size_type default_bucket_count = 10;
+
+    // --- Construction, copy, move ---------------------------------------------------------
 
     // An empty map with default_bucket_count buckets and a default-constructed H.
     HashMap()
@@ -108,7 +112,7 @@ public:
             for (size_type index = 0; index < other.buckets.size(); ++index) {
                 node** tail = &buckets[index];
                 for (const node* from = other.buckets[index]; from != nullptr; from = from->next) {
-                    *tail = new node(from->entry, nullptr);
+                    *tail = new node(nullptr, std::in_place, from->entry);
                     tail = &(*tail)->next;
                     ++element_count;
                 }
@@ -145,33 +149,7 @@ public:
         return *this;
     }
 
-    // Exchanges the contents; references to entries follow them, iterators are invalidated.
-    void swap(HashMap& other) noexcept(std::is_nothrow_swappable_v<H>) {
-        using std::swap;
-        swap(element_count, other.element_count);
-        swap(hasher, other.hasher);
-        buckets.swap(other.buckets);
-    }
-
-    friend void swap(HashMap& left, HashMap& right) noexcept(noexcept(left.swap(right))) {
-        left.swap(right);
-    }
-
-    // True when both hold the same keys, each with an equal mapped value (M's ==), whatever their
-    // bucket counts, chain orders or hashers' states. O(N) lookups in `right`.
-    friend bool operator==(const HashMap& left, const HashMap& right) {
-        if (left.size() != right.size()) {
-            return false;
-        }
-        for (const value_type& entry : left) {
-            const node* const match = right.find_node_of(entry.first).second;
-            if (match == nullptr || !(match->entry.second == entry.second)) {
-                return false;
-            }
-        }
-        return true;
-    }
-    friend bool operator!=(const HashMap& left, const HashMap& right) { return !(left == right); }
+    // --- Capacity and buckets -------------------------------------------------------------
 
     // The number of entries.
     size_type size() const { return element_count; }
@@ -189,21 +167,6 @@ public:
         return static_cast<float>(element_count) / static_cast<float>(buckets.size());
     }
 
-    // A copy of the hasher the map places its keys with.
-    H hash_function() const { return hasher; }
-
-    // Lookups. Where H::is_transparent names a type, each also takes any Q that H hashes and that
-    // compares with K through ==, such as a std::string_view or a string literal for string keys
-    // under transparent_string_hash, and then builds no K.
-
-    // The index of the bucket whose chain holds, or would hold, `key`: hasher(key) %
-    // bucket_count(). Throws std::out_of_range if the map has no buckets (it was moved from).
-    size_type bucket(const K& key) const { return checked_bucket(key); }
-    template <typename Q, typename = hashmap_detail::if_lookup_key<H, K, Q>>
-    size_type bucket(const Q& key) const {
-        return checked_bucket(key);
-    }
-
     // The number of entries on the chain of bucket `index`.
     // Throws std::out_of_range if index >= bucket_count().
     size_type bucket_size(size_type index) const {
@@ -218,55 +181,68 @@ public:
         return length;
     }
 
+    // --- Lookup ---------------------------------------------------------------------------
+    // Each takes a K or, where H::is_transparent names a type, any Q that H hashes and that
+    // compares with K through ==, such as a std::string_view or a string literal for string keys
+    // under transparent_string_hash, and then builds no K.
+
     // (previous, found): the node holding `key` and the node before it on the chain, null when
     // the match is the head. A miss gives (null, null), even when the chain is not empty.
-    std::pair<node*, node*> find_node(const K& key) const { return find_node_of(key); }
-    template <typename Q, typename = hashmap_detail::if_lookup_key<H, K, Q>>
-    std::pair<node*, node*> find_node(const Q& key) const {
-        return find_node_of(key);
+    template <typename Q = K>
+    std::pair<node*, node*> find_node(const key_arg<Q>& key) const {
+        const location at = locate(key);
+        return {at.previous, at.found};
     }
 
     // The mapped value of `key`, writable.
     // Throws std::out_of_range, leaving the map unchanged, if the key is not stored.
-    M& at(const K& key) { return checked_entry(key)->entry.second; }
-    const M& at(const K& key) const { return checked_entry(key)->entry.second; }
-    template <typename Q, typename = hashmap_detail::if_lookup_key<H, K, Q>>
-    M& at(const Q& key) {
-        return checked_entry(key)->entry.second;
+    template <typename Q = K>
+    M& at(const key_arg<Q>& key) {
+        return found_or_throw(locate(key))->entry.second;
     }
-    template <typename Q, typename = hashmap_detail::if_lookup_key<H, K, Q>>
-    const M& at(const Q& key) const {
-        return checked_entry(key)->entry.second;
+    template <typename Q = K>
+    const M& at(const key_arg<Q>& key) const {
+        return found_or_throw(locate(key))->entry.second;
     }
 
     // An iterator at the entry of `key`, or end() if it is not stored.
-    iterator find(const K& key) { return find_of(key); }
-    const_iterator find(const K& key) const { return find_of(key); }
-    template <typename Q, typename = hashmap_detail::if_lookup_key<H, K, Q>>
-    iterator find(const Q& key) {
-        return find_of(key);
+    template <typename Q = K>
+    iterator find(const key_arg<Q>& key) {
+        const location at = locate(key);
+        return at.found == nullptr ? end() : iterator(&buckets, at.found, at.index);
     }
-    template <typename Q, typename = hashmap_detail::if_lookup_key<H, K, Q>>
-    const_iterator find(const Q& key) const {
-        return find_of(key);
+    template <typename Q = K>
+    const_iterator find(const key_arg<Q>& key) const {
+        const location at = locate(key);
+        return at.found == nullptr ? end() : const_iterator(&buckets, at.found, at.index);
     }
 
-    bool contains(const K& key) const { return find_node_of(key).second != nullptr; }
-    template <typename Q, typename = hashmap_detail::if_lookup_key<H, K, Q>>
-    bool contains(const Q& key) const {
-        return find_node_of(key).second != nullptr;
+    template <typename Q = K>
+    bool contains(const key_arg<Q>& key) const {
+        return locate(key).found != nullptr;
     }
 
     // 1 if `key` is stored, else 0.
-    size_type count(const K& key) const { return contains(key) ? 1 : 0; }
-    template <typename Q, typename = hashmap_detail::if_lookup_key<H, K, Q>>
-    size_type count(const Q& key) const {
-        return contains(key) ? 1 : 0;
+    template <typename Q = K>
+    size_type count(const key_arg<Q>& key) const {
+        return locate(key).found != nullptr ? 1 : 0;
     }
 
-    // Insertion. Every form looks the key up first and, only when it is absent, builds one node
-    // at the head of the key's chain and returns (iterator to it, true); when the key is stored
-    // it changes nothing, not even the mapped value, builds nothing and returns (iterator to the
+    // The index of the bucket whose chain holds, or would hold, `key`: hasher(key) %
+    // bucket_count(), without searching the chain. Throws std::out_of_range if the map has no
+    // buckets (it was moved from).
+    template <typename Q = K>
+    size_type bucket(const key_arg<Q>& key) const {
+        if (buckets.empty()) {
+            throw std::out_of_range("HashMap<K, M, H>::bucket: the map has no buckets.");
+        }
+        return bucket_of(key, buckets.size());
+    }
+
+    // --- Modifiers ------------------------------------------------------------------------
+    // Every insert looks the key up first and, only when it is absent, builds one node at the
+    // head of the key's chain and returns (iterator to it, true); when the key is stored it
+    // changes nothing, not even the mapped value, builds nothing and returns (iterator to the
     // stored entry, false). None rehashes, whatever the load factor becomes, or invalidates an
     // iterator or reference. Strong guarantee for a single entry: if H, ==, the allocation or
     // the entry's construction throws, the map is unchanged and nothing leaks.
@@ -294,8 +270,11 @@ public:
     }
     template <typename... Args>
     std::pair<iterator, bool> try_emplace(K&& key, Args&&... args) {
-        return emplace_absent(key, std::piecewise_construct, std::forward_as_tuple(std::move(key)),
-                              std::forward_as_tuple(std::forward<Args>(args)...));
+        // `key` is read by the search before the node's construction moves from it.
+        return emplace_absent(
+            key, std::piecewise_construct,
+            std::forward_as_tuple(std::move(key)), // NOLINT(bugprone-use-after-move)
+            std::forward_as_tuple(std::forward<Args>(args)...));
     }
 
     // Inserts each element of [first, last) in order, as the single inserts above would: a
@@ -353,23 +332,7 @@ public:
         buckets.swap(fresh);
     }
 
-    // The lowest index whose chain is not empty; bucket_count() when the map is empty.
-    size_type first_not_empty_bucket() const {
-        size_type index = 0;
-        while (index < buckets.size() && buckets[index] == nullptr) {
-            ++index;
-        }
-        return index;
-    }
-
-    // An iterator at `at`, whose bucket is recomputed from its key; end() for null.
-    iterator make_iterator(node* at) {
-        return iterator(&buckets, at, at == nullptr ? buckets.size() : bucket_of(at->entry.first));
-    }
-    const_iterator make_iterator(const node* at) const {
-        return const_iterator(&buckets, at,
-                              at == nullptr ? buckets.size() : bucket_of(at->entry.first));
-    }
+    // --- Iteration ------------------------------------------------------------------------
 
     // Walks the buckets in increasing index order and each chain from head to tail.
     iterator begin() {
@@ -382,9 +345,31 @@ public:
     }
     const_iterator cbegin() const { return begin(); }
 
-    iterator end() { return make_iterator(static_cast<node*>(nullptr)); }
-    const_iterator end() const { return make_iterator(static_cast<const node*>(nullptr)); }
+    iterator end() { return iterator(&buckets, nullptr, buckets.size()); }
+    const_iterator end() const { return const_iterator(&buckets, nullptr, buckets.size()); }
     const_iterator cend() const { return end(); }
+
+    // An iterator at `at`, whose bucket is recomputed from its key; end() for null.
+    iterator make_iterator(node* at) {
+        return at == nullptr ? end() : iterator(&buckets, at, bucket_of(at->entry.first));
+    }
+    const_iterator make_iterator(const node* at) const {
+        return at == nullptr ? end() : const_iterator(&buckets, at, bucket_of(at->entry.first));
+    }
+
+    // The lowest index whose chain is not empty; bucket_count() when the map is empty.
+    size_type first_not_empty_bucket() const {
+        size_type index = 0;
+        while (index < buckets.size() && buckets[index] == nullptr) {
+            ++index;
+        }
+        return index;
+    }
+
+    // --- Observers and the dump -----------------------------------------------------------
+
+    // A copy of the hasher the map places its keys with.
+    H hash_function() const { return hasher; }
 
     // Writes the layout to `out`: a rule of 29 dashes, a heading with size, bucket count and load
     // factor (two significant digits), one line per bucket listing its chain from the head, and
@@ -419,13 +404,165 @@ public:
     // The same dump, to standard output.
     void debug() const { debug(std::cout); }
 
+    // --- Comparison and swap --------------------------------------------------------------
+
+    // True when both hold the same keys, each with an equal mapped value (M's ==), whatever their
+    // bucket counts, chain orders or hashers' states. O(N) lookups in `right`.
+    friend bool operator==(const HashMap& left, const HashMap& right) {
+        if (left.size() != right.size()) {
+            return false;
+        }
+        for (const value_type& entry : left) {
+            const node* const match = right.locate(entry.first).found;
+            if (match == nullptr || !(match->entry.second == entry.second)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    friend bool operator!=(const HashMap& left, const HashMap& right) { return !(left == right); }
+
+    // Exchanges the contents; references to entries follow them, iterators are invalidated.
+    void swap(HashMap& other) noexcept(std::is_nothrow_swappable_v<H>) {
+        using std::swap;
+        swap(element_count, other.element_count);
+        swap(hasher, other.hasher);
+        buckets.swap(other.buckets);
+    }
+
+    friend void swap(HashMap& left, HashMap& right) noexcept(noexcept(left.swap(right))) {
+        left.swap(right);
+    }
+
 private:
     static constexpr bool nothrow_movable =
         std::is_nothrow_move_constructible_v<H> && std::is_nothrow_swappable_v<H>;
 
-    // Gives the dump a freshly initialised stream's format (classic locale, decimal, precision
-    // 6, no width, space fill) and hands the caller's back afterwards, but for the fill, which
-    // the dump leaves as a space.
+    // For the constructors.
+    static size_type checked_bucket_count(size_type count) {
+        if (count == 0) {
+            throw std::out_of_range("HashMap<K, M, H>::HashMap: bucket_count must be positive.");
+        }
+        return count;
+    }
+
+    // For the lookups: where a key is, or would be. On a miss, found and previous are null and
+    // index is still the key's bucket; a moved-from map, which has no bucket, gives index 0.
+    struct location {
+        size_type index;
+        node* previous;
+        node* found;
+    };
+
+    // The one search behind every lookup and insert.
+    template <typename Key>
+    location locate(const Key& key) const {
+        if (buckets.empty()) {
+            return {0, nullptr, nullptr};
+        }
+        const size_type index = bucket_of(key, buckets.size());
+        node* previous = nullptr;
+        for (node* current = buckets[index]; current != nullptr; current = current->next) {
+            if (current->entry.first == key) {
+                return {index, previous, current};
+            }
+            previous = current;
+        }
+        return {index, nullptr, nullptr};
+    }
+
+    // Precondition: count > 0.
+    template <typename Key>
+    size_type bucket_of(const Key& key, size_type count) const {
+        return static_cast<size_type>(static_cast<std::uint64_t>(hasher(key)) %
+                                      static_cast<std::uint64_t>(count));
+    }
+    // Precondition: bucket_count() > 0.
+    size_type bucket_of(const K& key) const { return bucket_of(key, buckets.size()); }
+
+    static node* found_or_throw(const location& at) {
+        if (at.found == nullptr) {
+            throw std::out_of_range("HashMap<K, M, H>::at: key not found");
+        }
+        return at.found;
+    }
+
+    // For the inserts: on a miss, builds a node's entry from `args` and links the node at the
+    // head of `key`'s chain. `key` must stay valid until the node is built, so it may refer into
+    // `args`. Everything that can throw runs before the map is touched.
+    template <typename... Args>
+    std::pair<iterator, bool> emplace_absent(const K& key, Args&&... args) {
+        if (buckets.empty()) {
+            return {insert_into_moved_from(key, std::forward<Args>(args)...), true};
+        }
+        const location at = locate(key);
+        if (at.found != nullptr) {
+            return {iterator(&buckets, at.found, at.index), false};
+        }
+        node* const added = new node(buckets[at.index], std::in_place, std::forward<Args>(args)...);
+        buckets[at.index] = added;
+        ++element_count;
+        return {iterator(&buckets, added, at.index), true};
+    }
+
+    // Cold path: a moved-from map gets its default table back with its first entry. Everything
+    // that can throw (the hasher, both allocations, the construction of the entry) runs before
+    // the map is touched.
+    template <typename... Args>
+    iterator insert_into_moved_from(const K& key, Args&&... args) {
+        const size_type index = bucket_of(key, default_bucket_count);
+        bucket_array table(default_bucket_count, nullptr);
+        table[index] = new node(nullptr, std::in_place, std::forward<Args>(args)...);
+        buckets.swap(table);
+        element_count = 1;
+        return iterator(&buckets, buckets[index], index);
+    }
+
+    // One element of a range insert; see insert(first, last).
+    template <typename Element>
+    void insert_element(Element&& element) {
+        using pair_type = hashmap_detail::remove_cvref_t<Element>;
+        if constexpr (std::is_same_v<pair_type, value_type>) {
+            insert(std::forward<Element>(element));
+        } else if constexpr (hashmap_detail::is_pair_of_key<pair_type, K>::value) {
+            try_emplace(std::forward<Element>(element).first,
+                        std::forward<Element>(element).second);
+        } else {
+            insert(value_type(std::forward<Element>(element)));
+        }
+    }
+
+    // For clear, the destructor and a failed rehash: empties every chain of `table`, lowest
+    // index first, releasing each chain from its head. The order is random in memory, so heads
+    // are prefetched some buckets ahead; past the size of the cache the second node of a chain
+    // is prefetched too, half as far ahead, once its head has had time to arrive. Each head is
+    // nulled once, before its chain is walked locally.
+    static void release_chains(bucket_array& table) noexcept {
+        constexpr size_type second_node_distance = hashmap_detail::prefetch_distance / 2;
+        constexpr size_type cache_sized_table = 8192;
+        const size_type count = table.size();
+        const bool second_nodes = count >= cache_sized_table;
+        for (size_type index = 0; index < count; ++index) {
+            if (index + hashmap_detail::prefetch_distance < count) {
+                hashmap_detail::prefetch(table[index + hashmap_detail::prefetch_distance]);
+            }
+            if (second_nodes && index + second_node_distance < count) {
+                if (const node* ahead = table[index + second_node_distance]) {
+                    hashmap_detail::prefetch(ahead->next);
+                }
+            }
+            node* chain = std::exchange(table[index], nullptr);
+            while (chain != nullptr) {
+                node* const detached = chain;
+                chain = detached->next;
+                delete detached;
+            }
+        }
+    }
+
+    // For the dump: gives it a freshly initialised stream's format (classic locale, decimal,
+    // precision 6, no width, space fill) and hands the caller's back afterwards, but for the
+    // fill, which the dump leaves as a space.
     class FormatGuard {
     public:
         static constexpr std::streamsize default_precision = 6;
@@ -458,164 +595,14 @@ private:
         std::locale locale;
     };
 
-    // Empties every chain of `table`, lowest index first, releasing each chain from its head.
-    // The order is random in memory, so heads are prefetched some buckets ahead; past the size of
-    // the cache the second node of a chain is prefetched too, half as far ahead, once its head
-    // has had time to arrive. Each head is nulled once, before its chain is walked locally.
-    static void release_chains(bucket_array& table) noexcept {
-        constexpr size_type second_node_distance = hashmap_detail::prefetch_distance / 2;
-        constexpr size_type cache_sized_table = 8192;
-        const size_type count = table.size();
-        const bool second_nodes = count >= cache_sized_table;
-        for (size_type index = 0; index < count; ++index) {
-            if (index + hashmap_detail::prefetch_distance < count) {
-                hashmap_detail::prefetch(table[index + hashmap_detail::prefetch_distance]);
-            }
-            if (second_nodes && index + second_node_distance < count) {
-                if (const node* ahead = table[index + second_node_distance]) {
-                    hashmap_detail::prefetch(ahead->next);
-                }
-            }
-            node* chain = std::exchange(table[index], nullptr);
-            while (chain != nullptr) {
-                node* const detached = chain;
-                chain = detached->next;
-                delete detached;
-            }
-        }
-    }
-
-    static size_type checked_bucket_count(size_type count) {
-        if (count == 0) {
-            throw std::out_of_range("HashMap<K, M, H>::HashMap: bucket_count must be positive.");
-        }
-        return count;
-    }
-
-    // Precondition: count > 0.
-    template <typename Key>
-    size_type bucket_of(const Key& key, size_type count) const {
-        return static_cast<size_type>(static_cast<std::uint64_t>(hasher(key)) %
-                                      static_cast<std::uint64_t>(count));
-    }
-    // Precondition: bucket_count() > 0.
-    template <typename Key>
-    size_type bucket_of(const Key& key) const {
-        return bucket_of(key, buckets.size());
-    }
-
-    template <typename Key>
-    size_type checked_bucket(const Key& key) const {
-        if (buckets.empty()) {
-            throw std::out_of_range("HashMap<K, M, H>::bucket: the map has no buckets.");
-        }
-        return bucket_of(key);
-    }
-
-    template <typename Key>
-    std::pair<node*, node*> find_in_chain(size_type index, const Key& key) const {
-        node* previous = nullptr;
-        for (node* current = buckets[index]; current != nullptr; current = current->next) {
-            if (current->entry.first == key) {
-                return {previous, current};
-            }
-            previous = current;
-        }
-        return {nullptr, nullptr};
-    }
-
-    template <typename Key>
-    std::pair<node*, node*> find_node_of(const Key& key) const {
-        if (buckets.empty()) {
-            return {nullptr, nullptr};
-        }
-        return find_in_chain(bucket_of(key), key);
-    }
-
-    // (bucket of key, its node), or the end position (bucket_count(), null) on a miss.
-    template <typename Key>
-    std::pair<size_type, node*> locate(const Key& key) const {
-        if (!buckets.empty()) {
-            const size_type index = bucket_of(key);
-            node* const found = find_in_chain(index, key).second;
-            if (found != nullptr) {
-                return {index, found};
-            }
-        }
-        return {buckets.size(), nullptr};
-    }
-
-    template <typename Key>
-    iterator find_of(const Key& key) {
-        const auto [index, found] = locate(key);
-        return iterator(&buckets, found, index);
-    }
-    template <typename Key>
-    const_iterator find_of(const Key& key) const {
-        const auto [index, found] = locate(key);
-        return const_iterator(&buckets, found, index);
-    }
-
-    template <typename Key>
-    node* checked_entry(const Key& key) const {
-        node* const found = find_node_of(key).second;
-        if (found == nullptr) {
-            throw std::out_of_range("HashMap<K, M, H>::at: key not found");
-        }
-        return found;
-    }
-
-    // The one insertion path: on a miss, builds a node's entry from `args` and links the node at
-    // the head of `key`'s chain. `key` must stay valid until the node is built, so it may refer
-    // into `args`. Everything that can throw runs before the map is touched.
-    template <typename... Args>
-    std::pair<iterator, bool> emplace_absent(const K& key, Args&&... args) {
-        if (buckets.empty()) {
-            return {insert_into_moved_from(key, std::forward<Args>(args)...), true};
-        }
-        const size_type index = bucket_of(key);
-        node* const found = find_in_chain(index, key).second;
-        if (found != nullptr) {
-            return {iterator(&buckets, found, index), false};
-        }
-        node* const added = new node(buckets[index], std::in_place, std::forward<Args>(args)...);
-        buckets[index] = added;
-        ++element_count;
-        return {iterator(&buckets, added, index), true};
-    }
-
-    // Cold path: a moved-from map gets its default table back with its first entry. Everything
-    // that can throw (the hasher, both allocations, the construction of the entry) runs before
-    // the map is touched.
-    template <typename... Args>
-    iterator insert_into_moved_from(const K& key, Args&&... args) {
-        const size_type index = bucket_of(key, default_bucket_count);
-        bucket_array table(default_bucket_count, nullptr);
-        table[index] = new node(nullptr, std::in_place, std::forward<Args>(args)...);
-        buckets.swap(table);
-        element_count = 1;
-        return iterator(&buckets, buckets[index], index);
-    }
-
-    // One element of a range insert; see insert(first, last).
-    template <typename Element>
-    void insert_element(Element&& element) {
-        using pair_type = hashmap_detail::remove_cvref_t<Element>;
-        if constexpr (std::is_same_v<pair_type, value_type>) {
-            insert(std::forward<Element>(element));
-        } else if constexpr (hashmap_detail::is_pair_of_key<pair_type, K>::value) {
-            try_emplace(std::forward<Element>(element).first,
-                        std::forward<Element>(element).second);
-        } else {
-            insert(value_type(std::forward<Element>(element)));
-        }
-    }
-
     // gdb's printers (gdb/hashmap_printers.py) read element_count, buckets, and the node's
     // entry and next, by name.
     size_type element_count = 0;
     H hasher;
     bucket_array buckets;
 };
+
+// The gdb script, embedded in every program built from this header (generated; see there).
+#include "detail/gdb_printers.h"
 
 #endif // HASHMAP_HASH_MAP_H

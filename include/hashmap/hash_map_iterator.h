@@ -61,19 +61,7 @@ public:
     HashMapIterator& operator++() {
         current = current->next;
         if (current == nullptr) {
-            // Bucket order is random in memory, so each bucket's head is asked for a few buckets
-            // before the walk reaches it.
-            const std::size_t count = bucket_table->size();
-            for (++bucket_index; bucket_index < count; ++bucket_index) {
-                if (bucket_index + hashmap_detail::prefetch_distance < count) {
-                    hashmap_detail::prefetch(
-                        (*bucket_table)[bucket_index + hashmap_detail::prefetch_distance]);
-                }
-                current = (*bucket_table)[bucket_index];
-                if (current != nullptr) {
-                    break;
-                }
-            }
+            advance_to_next_chain();
         }
         return *this;
     }
@@ -88,6 +76,23 @@ public:
 private:
     template <typename, bool>
     friend class HashMapIterator;
+
+    // From the tail of bucket_index's chain to the head of the next non-empty bucket, or to the
+    // end position. Bucket order is random in memory, so each head is asked for a few buckets
+    // before the scan reaches it.
+    void advance_to_next_chain() {
+        const std::size_t count = bucket_table->size();
+        for (++bucket_index; bucket_index < count; ++bucket_index) {
+            if (bucket_index + hashmap_detail::prefetch_distance < count) {
+                hashmap_detail::prefetch(
+                    (*bucket_table)[bucket_index + hashmap_detail::prefetch_distance]);
+            }
+            current = (*bucket_table)[bucket_index];
+            if (current != nullptr) {
+                return;
+            }
+        }
+    }
 
     template <typename Map, bool LeftReadOnly, bool RightReadOnly>
     friend bool operator==(const HashMapIterator<Map, LeftReadOnly>& left,

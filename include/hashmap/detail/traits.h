@@ -9,19 +9,20 @@
 
 namespace hashmap_detail {
 
-// Q may stand for a K in a lookup, as in C++20's unordered containers: H says it is transparent,
-// H hashes a Q, and K == Q gives something testable as a bool.
-template <typename H, typename K, typename Q, typename = void>
-struct is_lookup_key : std::false_type {};
-template <typename H, typename K, typename Q>
-struct is_lookup_key<
-    H, K, Q,
-    std::void_t<typename H::is_transparent,
-                decltype(std::declval<const H&>()(std::declval<const Q&>())),
-                decltype(static_cast<bool>(std::declval<const K&>() == std::declval<const Q&>()))>>
-    : std::true_type {};
-template <typename H, typename K, typename Q>
-using if_lookup_key = std::enable_if_t<is_lookup_key<H, K, Q>::value>;
+// The parameter type of a lookup: any Q when H is transparent (names is_transparent), so that a
+// std::string_view or a string literal is hashed and compared as it is; K otherwise, so that the
+// argument is converted to a K first, as in the standard containers. Used as
+// `template <typename Q = K> find(const key_arg<Q>&)`: one member serves both.
+template <typename K, typename H, typename = void>
+struct key_arg_of {
+    template <typename Q>
+    using type = K;
+};
+template <typename K, typename H>
+struct key_arg_of<K, H, std::void_t<typename H::is_transparent>> {
+    template <typename Q>
+    using type = Q;
+};
 
 template <typename It, typename = void>
 struct is_input_iterator : std::false_type {};

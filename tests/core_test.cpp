@@ -29,7 +29,7 @@ using testing::ElementsAre;
 using testing::StrEq;
 using testing::ThrowsMessage;
 
-using int_map = HashMap<int, int, identity_hash>;
+using test_support::int_map;
 using node_pair = std::pair<int_map::node*, int_map::node*>;
 const node_pair no_match{nullptr, nullptr};
 

@@ -23,7 +23,7 @@ using test_support::identity_hash;
 using test_support::one_bucket_hash;
 using testing::HasSubstr;
 
-using int_map = HashMap<int, int, identity_hash>;
+using test_support::int_map;
 
 TEST(Dump, EmptyMap) {
     EXPECT_EQ(dump(int_map(3)), R"(-----------------------------

@@ -19,14 +19,18 @@ struct salted_hash {
 using map = HashMap<int, int, salted_hash>;
 using entries = std::vector<std::pair<int, int>>;
 
+// One side of a comparison: its entries, inserted in order, its bucket count and its hasher's
+// salt.
+struct side {
+    entries inserted;
+    std::size_t buckets;
+    std::uint64_t salt;
+};
+
 struct equality_case {
     const char* name;
-    entries left;
-    std::size_t left_buckets;
-    std::uint64_t left_salt;
-    entries right;
-    std::size_t right_buckets;
-    std::uint64_t right_salt;
+    side left;
+    side right;
     bool equal;
 };
 
@@ -34,44 +38,44 @@ std::ostream& operator<<(std::ostream& out, const equality_case& c) {
     return out << c.name;
 }
 
+map made(const side& of) {
+    return map(of.inserted.begin(), of.inserted.end(), of.buckets, salted_hash{of.salt});
+}
+
 class Equality : public testing::TestWithParam<equality_case> {};
 
 TEST_P(Equality, ComparesEntriesNotLayout) {
     const equality_case& c = GetParam();
-    const map left(c.left.begin(), c.left.end(), c.left_buckets, salted_hash{c.left_salt});
-    const map right(c.right.begin(), c.right.end(), c.right_buckets, salted_hash{c.right_salt});
+    const map left = made(c.left);
+    const map right = made(c.right);
     EXPECT_EQ(left == right, c.equal);
     EXPECT_EQ(right == left, c.equal);
     EXPECT_EQ(left != right, !c.equal);
 }
 
+constexpr bool equal = true;
+constexpr bool unequal = false;
+
 INSTANTIATE_TEST_SUITE_P(
     Maps, Equality,
     testing::Values(
-        equality_case{"both_empty", {}, 3, 0, {}, 8, 5, true},
+        equality_case{"both_empty", {{}, 3, 0}, {{}, 8, 5}, equal},
         equality_case{"other_bucket_counts",
-                      {{1, 1}, {2, 2}, {3, 3}},
-                      1,
-                      0,
-                      {{1, 1}, {2, 2}, {3, 3}},
-                      16,
-                      0,
-                      true},
+                      {{{1, 1}, {2, 2}, {3, 3}}, 1, 0},
+                      {{{1, 1}, {2, 2}, {3, 3}}, 16, 0},
+                      equal},
         equality_case{"other_chain_order",
-                      {{1, 1}, {2, 2}, {3, 3}},
-                      1,
-                      0,
-                      {{3, 3}, {2, 2}, {1, 1}},
-                      1,
-                      0,
-                      true},
-        equality_case{"other_hasher_state", {{1, 1}, {2, 2}}, 5, 0, {{2, 2}, {1, 1}}, 5, 3, true},
+                      {{{1, 1}, {2, 2}, {3, 3}}, 1, 0},
+                      {{{3, 3}, {2, 2}, {1, 1}}, 1, 0},
+                      equal},
         equality_case{
-            "a_mapped_value_differs", {{1, 1}, {2, 2}}, 4, 0, {{1, 1}, {2, 3}}, 4, 0, false},
+            "other_hasher_state", {{{1, 1}, {2, 2}}, 5, 0}, {{{2, 2}, {1, 1}}, 5, 3}, equal},
         equality_case{
-            "same_size_other_keys", {{1, 1}, {2, 2}}, 4, 0, {{1, 1}, {5, 2}}, 4, 0, false},
-        equality_case{"one_holds_more", {{1, 1}}, 4, 0, {{1, 1}, {2, 2}}, 4, 0, false},
-        equality_case{"one_is_empty", {}, 4, 0, {{1, 1}}, 4, 0, false}),
+            "a_mapped_value_differs", {{{1, 1}, {2, 2}}, 4, 0}, {{{1, 1}, {2, 3}}, 4, 0}, unequal},
+        equality_case{
+            "same_size_other_keys", {{{1, 1}, {2, 2}}, 4, 0}, {{{1, 1}, {5, 2}}, 4, 0}, unequal},
+        equality_case{"one_holds_more", {{{1, 1}}, 4, 0}, {{{1, 1}, {2, 2}}, 4, 0}, unequal},
+        equality_case{"one_is_empty", {{}, 4, 0}, {{{1, 1}}, 4, 0}, unequal}),
     [](const testing::TestParamInfo<equality_case>& param) {
         return std::string(param.param.name);
     });

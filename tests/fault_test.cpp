@@ -44,19 +44,19 @@ string_map filled_strings(std::size_t buckets, int entries) {
     return map;
 }
 
-// Runs `operation` with the k-th allocation failing, for k = 0, 1, ... until it succeeds, and
-// calls `unchanged` after each failure. Returns how many fault points there were.
-template <typename Operation, typename Check>
-long sweep_allocations(Operation operation, Check unchanged) {
+// Runs `operation` with its k-th fault point armed, for k = 0, 1, ... until it succeeds, and
+// calls `unchanged` after each Failure it throws. Returns how many fault points there were.
+template <typename Failure, typename Arm, typename Disarm, typename Operation, typename Check>
+long sweep(const char* what, Arm arm, Disarm disarm, Operation operation, Check unchanged) {
     for (long k = 0; k < 100000; ++k) {
-        SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
-        allocation_counter::fail_after(k);
+        SCOPED_TRACE(what + std::to_string(k) + " fails");
+        arm(k);
         try {
             operation();
-            allocation_counter::disarm();
+            disarm();
             return k;
-        } catch (const std::bad_alloc&) {
-            allocation_counter::disarm();
+        } catch (const Failure&) {
+            disarm();
         }
         unchanged();
     }
@@ -64,24 +64,21 @@ long sweep_allocations(Operation operation, Check unchanged) {
     return -1;
 }
 
-// The same over a budget of operations that throw std::runtime_error once it is spent, such as
-// the copies of a fragile_key or the constructions, copies and moves of an instrumented.
+// The k-th allocation fails.
+template <typename Operation, typename Check>
+long sweep_allocations(Operation operation, Check unchanged) {
+    return sweep<std::bad_alloc>(
+        "allocation ", [](long k) { allocation_counter::fail_after(k); },
+        [] { allocation_counter::disarm(); }, operation, unchanged);
+}
+
+// The k-th of a budget of operations throws std::runtime_error, such as the copies of a
+// fragile_key or the constructions, copies and moves of an instrumented.
 template <typename Operation, typename Check>
 long sweep_budget(int& budget, Operation operation, Check unchanged) {
-    for (long k = 0; k < 100000; ++k) {
-        SCOPED_TRACE("operation " + std::to_string(k) + " fails");
-        budget = static_cast<int>(k);
-        try {
-            operation();
-            budget = -1;
-            return k;
-        } catch (const std::runtime_error&) {
-            budget = -1;
-        }
-        unchanged();
-    }
-    ADD_FAILURE() << "the operation never succeeded";
-    return -1;
+    return sweep<std::runtime_error>(
+        "operation ", [&budget](long k) { budget = static_cast<int>(k); },
+        [&budget] { budget = -1; }, operation, unchanged);
 }
 
 template <typename Operation, typename Check>
@@ -251,27 +248,41 @@ TEST(Fault, EveryInsertFormSurvivesAThrowingConstructionCopyOrMove) {
         }
         const std::string before = dump(map);
         const auto unchanged = [&] { EXPECT_EQ(dump(map), before); };
-        for (const int form : {0, 1, 2}) {
-            SCOPED_TRACE(form);
-            const int id = 20 + form;
+        using entry_type = std::pair<const instrumented, instrumented>;
+        using instrumented_map = HashMap<instrumented, instrumented, instrumented_hash>;
+        struct form {
+            const char* name;
+            void (*insert)(instrumented_map& map, entry_type& entry, instrumented& key, int id);
+        };
+        const form forms[] = {
+            {"insert(value_type&&), which copies the key and moves the value",
+             [](instrumented_map& into, entry_type& entry, instrumented& /*key*/, int /*id*/) {
+                 into.insert(std::move(entry));
+             }},
+            {"try_emplace(K&&, id), which moves the key and builds the value",
+             [](instrumented_map& into, entry_type& /*entry*/, instrumented& key, int id) {
+                 into.try_emplace(std::move(key), id);
+             }},
+            {"insert(const value_type&), which copies both",
+             [](instrumented_map& into, entry_type& entry, instrumented& /*key*/, int /*id*/) {
+                 into.insert(std::as_const(entry));
+             }},
+        };
+        int id = 20;
+        for (const form& f : forms) {
+            SCOPED_TRACE(f.name);
+            ++id;
             const long points = sweep_budget(
                 instrumented::operations_left,
                 [&] {
                     // The arguments are made with the budget put aside: only the map's work counts.
                     const int armed = instrumented::operations_left;
                     instrumented::operations_left = -1;
-                    std::pair<const instrumented, instrumented> entry{std::piecewise_construct,
-                                                                      std::forward_as_tuple(id),
-                                                                      std::forward_as_tuple(id)};
+                    entry_type entry{std::piecewise_construct, std::forward_as_tuple(id),
+                                     std::forward_as_tuple(id)};
                     instrumented key(id);
                     instrumented::operations_left = armed;
-                    if (form == 0) {
-                        map.insert(std::move(entry)); // copies the key, moves the value
-                    } else if (form == 1) {
-                        map.try_emplace(std::move(key), id); // moves the key, builds the value
-                    } else {
-                        map.insert(entry); // copies both
-                    }
+                    f.insert(map, entry, key, id);
                 },
                 unchanged);
             EXPECT_EQ(points, 2);

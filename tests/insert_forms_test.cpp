@@ -31,7 +31,7 @@ using testing::ElementsAre;
 using testing::StrEq;
 using testing::ThrowsMessage;
 
-using int_map = HashMap<int, int, identity_hash>;
+using test_support::int_map;
 using value_map = HashMap<int, instrumented, identity_hash>;
 using key_map = HashMap<instrumented, int, instrumented_hash>;
 
@@ -196,22 +196,33 @@ TEST(InsertForms, ConstructorSpellingsKeepTheirMeaning) {
 }
 
 TEST(InsertForms, NewFormsGiveAMovedFromMapItsDefaultBuckets) {
-    for (int form = 0; form < 4; ++form) {
-        SCOPED_TRACE(form);
+    struct form {
+        const char* name;
+        void (*insert)(int_map& map);
+    };
+    const form forms[] = {
+        {"insert(value_type&&)",
+         [](int_map& map) {
+             map.insert(int_map::value_type{7, 70});
+         }},
+        {"try_emplace(K&&)", [](int_map& map) { map.try_emplace(7, 70); }},
+        {"try_emplace(const K&)",
+         [](int_map& map) {
+             const int key = 7;
+             map.try_emplace(key, 70);
+         }},
+        {"insert({entries})",
+         [](int_map& map) {
+             map.insert({{7, 70}});
+         }},
+    };
+    for (const form& f : forms) {
+        SCOPED_TRACE(f.name);
         int_map source(4);
         source.insert({1, 1});
         const int_map target(std::move(source));
         int_map& map = source; // NOLINT(bugprone-use-after-move)
-        if (form == 0) {
-            map.insert(int_map::value_type{7, 70});
-        } else if (form == 1) {
-            map.try_emplace(7, 70);
-        } else if (form == 2) {
-            const int key = 7;
-            map.try_emplace(key, 70);
-        } else {
-            map.insert({{7, 70}});
-        }
+        f.insert(map);
         EXPECT_EQ(map.bucket_count(), int_map::default_bucket_count);
         EXPECT_THAT(walk(map), ElementsAre(7));
         EXPECT_EQ(map.at(7), 70);

@@ -24,7 +24,7 @@ using test_support::walk;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-using int_map = HashMap<int, int, identity_hash>;
+using test_support::int_map;
 using iterator = int_map::iterator;
 using const_iterator = int_map::const_iterator;
 
@@ -48,11 +48,7 @@ static_assert(std::ranges::forward_range<const int_map>);
 
 // Keys 0..9 over 4 buckets: bucket 0 holds 8, 4, 0; bucket 1 holds 9, 5, 1; and so on.
 int_map filled() {
-    int_map map(4);
-    for (int key = 0; key < 10; ++key) {
-        map.insert({key, key * 10});
-    }
-    return map;
+    return test_support::filled(4, 10, 10);
 }
 
 TEST(Iterator, WalksBucketsInOrderAndChainsNewestFirst) {

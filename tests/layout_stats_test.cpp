@@ -25,19 +25,11 @@
 
 namespace {
 
+using test_support::filled;
 using test_support::identity_hash;
 using test_support::one_bucket_hash;
 using testing::ElementsAre;
 using testing::HasSubstr;
-
-template <typename H>
-HashMap<int, int, H> filled(std::size_t buckets, int entries) {
-    HashMap<int, int, H> map(buckets);
-    for (int key = 0; key < entries; ++key) {
-        map.insert({key, key});
-    }
-    return map;
-}
 
 TEST(LayoutStats, AllKeysInOneBucket) {
     const LayoutStats stats = layout_stats(filled<one_bucket_hash>(4, 5));

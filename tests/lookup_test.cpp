@@ -18,7 +18,7 @@ using test_support::identity_hash;
 using testing::StrEq;
 using testing::ThrowsMessage;
 
-using int_map = HashMap<int, int, identity_hash>;
+using test_support::int_map;
 
 TEST(Lookup, FindContainsAndCountAgree) {
     int_map map(4);

@@ -25,15 +25,8 @@ using testing::ElementsAre;
 using testing::StrEq;
 using testing::ThrowsMessage;
 
-using int_map = HashMap<int, int, identity_hash>;
-
-int_map filled(std::size_t buckets, int keys) {
-    int_map map(buckets);
-    for (int key = 0; key < keys; ++key) {
-        map.insert({key, key});
-    }
-    return map;
-}
+using test_support::filled;
+using test_support::int_map;
 
 TEST(Rehash, ToOneBucketReversesTheWalk) {
     int_map map = filled(4, 10);

@@ -30,6 +30,20 @@ struct one_bucket_hash {
     std::uint64_t operator()(int /*key*/) const { return 0; }
 };
 
+// Int keys placed where a test wants them: key k is in bucket k % bucket_count().
+using int_map = HashMap<int, int, identity_hash>;
+
+// A map of `buckets` buckets holding the keys 0 .. keys - 1, inserted in that order, each mapped
+// to key * scale; with the identity hash, bucket i holds i + (c - 1) m, ..., i + m, i.
+template <typename H = identity_hash>
+HashMap<int, int, H> filled(std::size_t buckets, int keys, int scale = 1) {
+    HashMap<int, int, H> map(buckets);
+    for (int key = 0; key < keys; ++key) {
+        map.insert({key, key * scale});
+    }
+    return map;
+}
+
 // A mapped value that counts how often any instance was copied.
 struct counted {
     static inline int copies = 0;

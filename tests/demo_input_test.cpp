@@ -2,7 +2,7 @@
 // when the dialogue completes and 1 with one line on standard error when a name is unknown or
 // missing.
 // SPDX-License-Identifier: MIT
-#include "demo_runner.h"
+#include "program_runner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

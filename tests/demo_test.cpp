@@ -1,7 +1,7 @@
 // The console demo: its functions through a captured std::cout, and whole runs of the program.
 // SPDX-License-Identifier: MIT
-#include "demo_runner.h"
 #include "lecturers.h"
+#include "program_runner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
 // The iterator header compiles on its own, and twice over.
+// A file of its own, so that this header comes first in it: merged with another test, the
+// check would no longer show that the header includes everything it needs.
 // SPDX-License-Identifier: MIT
 #include <hashmap/hash_map_iterator.h>
 #include <hashmap/hash_map_iterator.h> // NOLINT(readability-duplicate-include)

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include <hashmap/hash_map.h>
 
-#include "demo_runner.h"
+#include "program_runner.h"
 #include "test_support.h"
 
 #include <gmock/gmock.h>

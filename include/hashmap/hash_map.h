@@ -270,11 +270,10 @@ public:
     }
     template <typename... Args>
     std::pair<iterator, bool> try_emplace(K&& key, Args&&... args) {
-        // `key` is read by the search before the node's construction moves from it.
-        return emplace_absent(
-            key, std::piecewise_construct,
-            std::forward_as_tuple(std::move(key)), // NOLINT(bugprone-use-after-move)
-            std::forward_as_tuple(std::forward<Args>(args)...));
+        const K& sought = key; // searched for before the node's construction moves from `key`
+        return emplace_absent(sought, std::piecewise_construct,
+                              std::forward_as_tuple(std::move(key)),
+                              std::forward_as_tuple(std::forward<Args>(args)...));
     }
 
     // Inserts each element of [first, last) in order, as the single inserts above would: a

@@ -1,7 +1,7 @@
 // Runs a built program of this project as a child process with a given standard input.
 // SPDX-License-Identifier: MIT
-#ifndef HASHMAP_TESTS_DEMO_RUNNER_H
-#define HASHMAP_TESTS_DEMO_RUNNER_H
+#ifndef HASHMAP_TESTS_PROGRAM_RUNNER_H
+#define HASHMAP_TESTS_PROGRAM_RUNNER_H
 
 #include <chrono>
 #include <string>
@@ -36,4 +36,4 @@ demo_run run_demo(const std::string& input, const run_options& options = {});
 
 } // namespace test_support
 
-#endif // HASHMAP_TESTS_DEMO_RUNNER_H
+#endif // HASHMAP_TESTS_PROGRAM_RUNNER_H

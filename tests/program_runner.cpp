@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "demo_runner.h"
+#include "program_runner.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,11 @@
 a heap that another one just shaped, in a fresh random order for each repetition, and prints the
 medians of all samples as HashMap / peer ratios in a Markdown table.
 
-    bench/compare.py build/release/bench/hashmap_bench [--repetitions 5] [--inner 3] [-- flags]
+    bench/compare.py build/release/bench/hashmap_bench [--repetitions 5] [--inner 3]
+        [--baseline OTHER_BUILD/hashmap_bench] [-- flags]
+
+With --baseline, the other binary's HashMap benchmarks run in the same shuffled rounds, and a
+column gives HashMap over its earlier self: before and after from one run.
 """
 import argparse
 import datetime
@@ -18,7 +22,8 @@ from collections import defaultdict
 
 HASHMAP = "HashMap"
 PEERS = ["std::unordered_map", "boost::unordered_map", "absl::node_hash_map"]
-OPERATIONS = ["insert", "hit", "miss", "walk", "destroy"]
+OPERATIONS = ["insert", "hit", "miss", "walk", "destroy", "rehash_double", "rehash_half"]
+BEFORE = "HashMap before"
 
 
 def run_one(binary, name, min_time, inner, extra):
@@ -54,6 +59,7 @@ def main():
                         help="repetitions inside each process (same contender, same heap)")
     parser.add_argument("--min-time", type=float, default=0.05)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--baseline", help="an earlier build of hashmap_bench")
     argv = sys.argv[1:]
     extra = argv[argv.index("--") + 1:] if "--" in argv else []
     args = parser.parse_args(argv[:argv.index("--")] if "--" in argv else argv)
@@ -61,20 +67,25 @@ def main():
 
     names = subprocess.run([args.binary, "--benchmark_list_tests=true"] + args.extra, check=True,
                            capture_output=True, text=True).stdout.split()
+    # (binary, benchmark, the name its samples are kept under)
+    runs = [(args.binary, name, name) for name in names]
+    if args.baseline:
+        runs += [(args.baseline, name, name.replace(f"/{HASHMAP}/", f"/{BEFORE}/"))
+                 for name in names if f"/{HASHMAP}/" in name and not name.startswith("default")]
     times = defaultdict(list)
     bytes_per_entry = {}
     shuffle = random.Random(args.seed)
     for repetition in range(args.repetitions):
-        order = names[:]
+        order = runs[:]
         shuffle.shuffle(order)
-        for done, name in enumerate(order, 1):
+        for done, (binary, name, kept) in enumerate(order, 1):
             if sys.stderr.isatty():
                 print(f"\rrepetition {repetition + 1}/{args.repetitions}: {done}/{len(order)}",
                       end="", file=sys.stderr, flush=True)
-            elapsed, per_entry = run_one(args.binary, name, args.min_time, args.inner, args.extra)
-            times[name].extend(elapsed)
+            elapsed, per_entry = run_one(binary, name, args.min_time, args.inner, args.extra)
+            times[kept].extend(elapsed)
             if per_entry is not None:
-                bytes_per_entry[name] = per_entry
+                bytes_per_entry[kept] = per_entry
     print(file=sys.stderr)
 
     # name = operation/key/n/contender/<argument>/manual_time
@@ -85,7 +96,7 @@ def main():
         cells[(operation, key, int(n))][contender] = statistics.median(samples)
         if name in bytes_per_entry:
             memory[(key, int(n))][contender] = bytes_per_entry[name]
-    peers = [p for p in PEERS if any(p in row for row in cells.values())]
+    peers = [p for p in [BEFORE] + PEERS if any(p in row for row in cells.values())]
 
     print(f"Run on {datetime.date.today()}, {cpu_model()}, {platform.system()} "
           f"{platform.release()}: {args.repetitions} rounds in random order, each benchmark in "

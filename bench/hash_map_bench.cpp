@@ -73,6 +73,7 @@ struct hash_map_contender {
         return made;
     }
     static bool contains(const map& m, const K& key) { return m.find(key) != m.end(); }
+    static void rehash(map& m, std::size_t buckets) { m.rehash(buckets); }
 };
 
 template <typename K, typename Map, const char* Name>
@@ -85,6 +86,12 @@ struct standard_contender {
         return made;
     }
     static bool contains(const map& m, const K& key) { return m.find(key) != m.end(); }
+    // At their default max_load_factor of 1 these maps keep at least size() buckets, so that
+    // rehash(N / 2) would do nothing: the limit is raised first, as HashMap has none.
+    static void rehash(map& m, std::size_t buckets) {
+        m.max_load_factor(4.0F);
+        m.rehash(buckets);
+    }
 };
 
 constexpr char std_name[] = "std::unordered_map";
@@ -186,6 +193,11 @@ template <typename Map>
     return sum;
 }
 
+template <typename C>
+[[gnu::noinline]] void timed_rehash(typename C::map& map, std::size_t buckets) {
+    C::rehash(map, buckets);
+}
+
 template <typename Map>
 [[gnu::noinline]] void timed_release(std::unique_ptr<Map>& map) {
     map.reset();
@@ -253,6 +265,21 @@ void walk(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A map filled with n keys, then rehashed to n * numerator / denominator buckets; the map is
+// rebuilt, untimed, before each sample.
+template <typename C, typename K, std::size_t Numerator, std::size_t Denominator>
+void rehash_to(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        auto map = timed_fill<C, K>(n, keys<K>(n).entries);
+        const auto start = std::chrono::steady_clock::now();
+        timed_rehash<C>(*map, n * Numerator / Denominator);
+        state.SetIterationTime(seconds_since(start));
+        benchmark::DoNotOptimize(map.get());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 template <typename C, typename K>
 void destroy(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
@@ -300,10 +327,20 @@ const char* key_name<std::string>() {
 template <typename C, typename K>
 void register_contender(const std::vector<std::int64_t>& sizes) {
     const std::pair<const char*, void (*)(benchmark::State&)> operations[] = {
-        {"insert", insert_keys<C, K>}, {"hit", hit<C, K>},         {"miss", miss<C, K>},
-        {"walk", walk<C, K>},          {"destroy", destroy<C, K>},
+        {"insert", insert_keys<C, K>},
+        {"hit", hit<C, K>},
+        {"miss", miss<C, K>},
+        {"walk", walk<C, K>},
+        {"destroy", destroy<C, K>},
+        {"rehash_double", rehash_to<C, K, 2, 1>},
+        {"rehash_half", rehash_to<C, K, 1, 2>},
     };
     for (const auto& [operation, function] : operations) {
+        // absl::node_hash_map keeps its own capacity whatever it is asked: no rehash to time.
+        if (std::string(operation).rfind("rehash", 0) == 0 &&
+            std::string(C::name) == "absl::node_hash_map") {
+            continue;
+        }
         for (const std::int64_t n : sizes) {
             const std::string name = std::string(operation) + "/" + key_name<K>() + "/" +
                                      std::to_string(n) + "/" + C::name;

@@ -12,7 +12,7 @@ test -f "$work/prefix/include/hashmap/hash_map.h"
 test -f "$work/prefix/include/hashmap/hash_map_iterator.h"
 test -f "$work/prefix/include/hashmap/detail/prefetch.h"
 test -f "$work/prefix/include/hashmap/layout_stats.h"
-test -f "$work/prefix/include/hashmap/gdb_printers.h"
+test -f "$work/prefix/include/hashmap/detail/gdb_printers.h"
 cmp "$source_dir/gdb/hashmap_printers.py" "$work/prefix/share/hashmap/gdb/hashmap_printers.py"
 # The pkg-config file is relocatable: it finds the headers wherever the prefix went.
 if command -v pkg-config >/dev/null; then

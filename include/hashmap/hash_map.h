@@ -3,6 +3,7 @@
 #ifndef HASHMAP_HASH_MAP_H
 #define HASHMAP_HASH_MAP_H
 
+#include "detail/fast_remainder.h"
 #include "detail/prefetch.h"
 #include "detail/traits.h"
 #include "hash_map_iterator.h"
@@ -82,7 +83,8 @@ public:
     // Throws std::out_of_range if count is 0; std::bad_alloc if the table cannot be allocated.
     explicit HashMap(size_type count, const H& hash = H())
         : hasher(hash)
-        , buckets(checked_bucket_count(count), nullptr) {}
+        , buckets(checked_bucket_count(count), nullptr)
+        , remainder(count) {}
 
     // A map with `count` buckets holding `entries`, inserted in order as by insert, so a later
     // duplicate of a key is ignored. Throws as the bucket-count constructor and as insert.
@@ -107,7 +109,8 @@ public:
     // node made so far is released and the exception propagates.
     HashMap(const HashMap& other)
         : hasher(other.hasher)
-        , buckets(other.buckets.size(), nullptr) {
+        , buckets(other.buckets.size(), nullptr)
+        , remainder(other.remainder) {
         try {
             for (size_type index = 0; index < other.buckets.size(); ++index) {
                 node** tail = &buckets[index];
@@ -131,7 +134,8 @@ public:
     HashMap(HashMap&& other) noexcept(std::is_nothrow_move_constructible_v<H>)
         : element_count(std::exchange(other.element_count, 0))
         , hasher(std::move(other.hasher))
-        , buckets(std::exchange(other.buckets, bucket_array())) {}
+        , buckets(std::exchange(other.buckets, bucket_array()))
+        , remainder(other.remainder) {}
 
     // Strong guarantee; self-assignment leaves the map as it was.
     HashMap& operator=(const HashMap& other) {
@@ -236,7 +240,7 @@ public:
         if (buckets.empty()) {
             throw std::out_of_range("HashMap<K, M, H>::bucket: the map has no buckets.");
         }
-        return bucket_of(key, buckets.size());
+        return bucket_of(key);
     }
 
     // --- Modifiers ------------------------------------------------------------------------
@@ -313,22 +317,33 @@ public:
             throw std::out_of_range("HashMap<K, M, H>::rehash: new_bucket_count must be positive.");
         }
         bucket_array fresh(new_bucket_count, nullptr);
+        const hashmap_detail::FastRemainder fresh_remainder(new_bucket_count);
+        // The chain being moved is kept in a local, and the tables are reached through plain
+        // pointers: a store through a node pointer could otherwise alias a head held by
+        // reference, and make every relinking wait for the one before it.
+        node** const from = buckets.data();
+        node** const to = fresh.data();
+        size_type old_index = 0;
+        node* chain = nullptr;
         try {
-            for (node*& head : buckets) {
-                while (head != nullptr) {
-                    node* const moving = head;
-                    const size_type index = bucket_of(moving->entry.first, new_bucket_count);
-                    head = moving->next;
-                    moving->next = fresh[index];
-                    fresh[index] = moving;
+            for (; old_index < buckets.size(); ++old_index) {
+                chain = std::exchange(from[old_index], nullptr);
+                while (chain != nullptr) {
+                    const size_type index = bucket_of(chain->entry.first, fresh_remainder);
+                    node* const moving = chain;
+                    chain = moving->next;
+                    moving->next = to[index];
+                    to[index] = moving;
                 }
             }
         } catch (...) {
+            from[old_index] = chain; // the part of the chain not moved yet
             release_chains(fresh);
             clear();
             throw;
         }
         buckets.swap(fresh);
+        remainder = fresh_remainder;
     }
 
     // --- Iteration ------------------------------------------------------------------------
@@ -427,6 +442,7 @@ public:
         swap(element_count, other.element_count);
         swap(hasher, other.hasher);
         buckets.swap(other.buckets);
+        swap(remainder, other.remainder);
     }
 
     friend void swap(HashMap& left, HashMap& right) noexcept(noexcept(left.swap(right))) {
@@ -459,7 +475,7 @@ private:
         if (buckets.empty()) {
             return {0, nullptr, nullptr};
         }
-        const size_type index = bucket_of(key, buckets.size());
+        const size_type index = bucket_of(key);
         node* previous = nullptr;
         for (node* current = buckets[index]; current != nullptr; current = current->next) {
             if (current->entry.first == key) {
@@ -470,14 +486,16 @@ private:
         return {index, nullptr, nullptr};
     }
 
-    // Precondition: count > 0.
+    // hasher(key) % the count that `by` divides by.
     template <typename Key>
-    size_type bucket_of(const Key& key, size_type count) const {
-        return static_cast<size_type>(static_cast<std::uint64_t>(hasher(key)) %
-                                      static_cast<std::uint64_t>(count));
+    size_type bucket_of(const Key& key, const hashmap_detail::FastRemainder& by) const {
+        return static_cast<size_type>(by.of(static_cast<std::uint64_t>(hasher(key))));
     }
     // Precondition: bucket_count() > 0.
-    size_type bucket_of(const K& key) const { return bucket_of(key, buckets.size()); }
+    template <typename Key>
+    size_type bucket_of(const Key& key) const {
+        return bucket_of(key, remainder);
+    }
 
     static node* found_or_throw(const location& at) {
         if (at.found == nullptr) {
@@ -509,10 +527,12 @@ private:
     // the map is touched.
     template <typename... Args>
     iterator insert_into_moved_from(const K& key, Args&&... args) {
-        const size_type index = bucket_of(key, default_bucket_count);
+        const hashmap_detail::FastRemainder table_remainder(default_bucket_count);
+        const size_type index = bucket_of(key, table_remainder);
         bucket_array table(default_bucket_count, nullptr);
         table[index] = new node(nullptr, std::in_place, std::forward<Args>(args)...);
         buckets.swap(table);
+        remainder = table_remainder;
         element_count = 1;
         return iterator(&buckets, buckets[index], index);
     }
@@ -599,6 +619,9 @@ private:
     size_type element_count = 0;
     H hasher;
     bucket_array buckets;
+    // Takes remainders by bucket_count(), which it must always divide by: set wherever the
+    // bucket count changes. A moved-from map keeps its old one, unused until it has buckets.
+    hashmap_detail::FastRemainder remainder;
 };
 
 // The gdb script, embedded in every program built from this header (generated; see there).

@@ -113,6 +113,12 @@ int spread_main(int argc, char** argv) {
         ->type_name("FILE");
     app.add_option("--export-csv", csv_file, "also write the histograms as CSV (-: stdout)")
         ->type_name("FILE");
+    std::string svg_file;
+    std::string html_file;
+    app.add_option("--export-svg", svg_file, "also draw every report as SVG (-: stdout)")
+        ->type_name("FILE");
+    app.add_option("--export-html", html_file, "also write a page of pictures and a flipbook")
+        ->type_name("FILE");
     app.footer("\nLIST is comma-separated items, each a bucket count N, a range A..B or a\n"
                "range with a step A..B:S; counts from 1 to " +
                std::to_string(spread::max_bucket_count) + ", at most " +
@@ -127,7 +133,9 @@ int spread_main(int argc, char** argv) {
                "hashes fall below p = 0.05). --replay fills a real map per report, so\n"
                "under a poor hasher it is as slow as the map is. Repeated keys are found\n"
                "with a good hash, whatever --hash says. With an export to -, the text\n"
-               "report is not written.\n\n"
+               "report is not written. The page's flipbook steps through the real map's\n"
+               "inserts and rehashes for at most 200 distinct keys and bucket counts of at\n"
+               "most 256, under the first hasher named.\n\n"
                "Exit status: 0 on success, 1 if the input cannot be used or the output\n"
                "cannot be written, 2 for a wrong command line.");
     app.get_formatter()->column_width(24);
@@ -137,8 +145,10 @@ int spread_main(int argc, char** argv) {
             say(problem);
             return 2;
         }
-        if (json_file == "-" && csv_file == "-") {
-            say("--export-json and --export-csv cannot both write to standard output");
+        const int to_standard_output = (json_file == "-" ? 1 : 0) + (csv_file == "-" ? 1 : 0) +
+                                       (svg_file == "-" ? 1 : 0) + (html_file == "-" ? 1 : 0);
+        if (to_standard_output > 1) {
+            say("only one export can write to standard output");
             return 2;
         }
     } catch (const CLI::CallForHelp&) {
@@ -153,6 +163,8 @@ int spread_main(int argc, char** argv) {
     }
     chosen.json = !json_file.empty();
     chosen.csv = !csv_file.empty();
+    chosen.svg = !svg_file.empty();
+    chosen.html = !html_file.empty();
 
     // Everything is made before anything is written, and a file before standard output, so
     // that a failure leaves standard output empty.
@@ -163,7 +175,15 @@ int spread_main(int argc, char** argv) {
     if (chosen.csv && !write_output(csv_file, made.csv, "the CSV")) {
         return 1;
     }
-    if (json_file != "-" && csv_file != "-" && !write_output("-", made.text, "the report")) {
+    if (chosen.svg && !write_output(svg_file, made.svg, "the SVG")) {
+        return 1;
+    }
+    if (chosen.html && !write_output(html_file, made.html, "the page")) {
+        return 1;
+    }
+    const bool exported_to_standard_output =
+        json_file == "-" || csv_file == "-" || svg_file == "-" || html_file == "-";
+    if (!exported_to_standard_output && !write_output("-", made.text, "the report")) {
         return 1;
     }
     return 0;

@@ -28,6 +28,8 @@ struct options {
     bool summary = false;                   // the input line and the summary table only
     bool json = false;                      // also make the JSON document
     bool csv = false;                       // also make the CSV table
+    bool svg = false;                       // also make the SVG picture of every report
+    bool html = false;                      // also make the page with the pictures and flipbook
 };
 
 // What goes wrong while running, said in one line without the program's name.
@@ -76,16 +78,52 @@ struct replay_counts {
     std::size_t lookup_compares = 0;
 };
 
+// A report's buckets in at most max_cells cells of consecutive buckets, each with the longest
+// chain among them: what the pictures shade.
+struct occupancy {
+    std::size_t buckets_per_cell = 1;
+    std::vector<std::size_t> longest; // per cell
+};
+constexpr std::size_t max_cells = 1000;
+
 struct report {
     std::string hash; // its name in the table
     LayoutStats stats;
     std::optional<replay_counts> replay;
+    occupancy cells; // only for the pictures
 };
+
+// The flipbook: the real map's layout after each insert, and node by node through each rehash.
+// Frames name nodes by their index into `keys`; every text is a dump written by a real map's
+// debug().
+struct flip_frame {
+    enum class step { start, insert, move } kind = step::start;
+    std::string caption;
+    std::vector<std::vector<std::size_t>> buckets; // the (new) table's chains, head first
+    std::vector<std::vector<std::size_t>> old;     // during a rehash, what is left of the old one
+    std::optional<std::size_t> marked;             // the node inserted or moved
+    std::optional<std::size_t> from_bucket;        // where a moved node was
+    std::optional<std::size_t> to_bucket;          // where the marked node is now
+    std::string text;                              // the dump of `buckets`
+    std::string old_text;                          // the dump of `old`
+};
+struct flipbook {
+    std::string hash;                // the hasher it uses, the first asked for
+    std::vector<std::string> keys;   // by node index, as the dump writes them
+    std::vector<std::string> values; // the line each key first appeared on
+    std::vector<flip_frame> frames;
+    std::string absent; // why there is no flipbook, when there is none
+};
+// The flipbook is made for inputs and bucket counts this small.
+constexpr std::size_t max_flipbook_keys = 200;
+constexpr std::size_t max_flipbook_buckets = 256;
 
 struct outputs {
     std::string text; // for people: the reports, or only the summary
     std::string json; // when asked for
     std::string csv;  // when asked for
+    std::string svg;  // when asked for
+    std::string html; // when asked for
     std::vector<report> reports;
 };
 

@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "a\n",
                    {"--export-json", "-", "--export-csv=-"},
                    2,
-                   "--export-json and --export-csv cannot both write to standard output"},
+                   "only one export can write to standard output"},
         error_case{"missing_file",
                    "",
                    {"/nonexistent/keys.txt"},

@@ -318,26 +318,24 @@ public:
         }
         bucket_array fresh(new_bucket_count, nullptr);
         const hashmap_detail::FastRemainder fresh_remainder(new_bucket_count);
-        // The chain being moved is kept in a local, and the tables are reached through plain
-        // pointers: a store through a node pointer could otherwise alias a head held by
-        // reference, and make every relinking wait for the one before it.
-        node** const from = buckets.data();
-        node** const to = fresh.data();
+        // The chain being moved is kept in a local: were it walked through a reference to its
+        // head in the table, every store through a node pointer could alias that head, and each
+        // relinking would wait for the one before it.
         size_type old_index = 0;
         node* chain = nullptr;
         try {
             for (; old_index < buckets.size(); ++old_index) {
-                chain = std::exchange(from[old_index], nullptr);
+                chain = std::exchange(buckets[old_index], nullptr);
                 while (chain != nullptr) {
                     const size_type index = bucket_of(chain->entry.first, fresh_remainder);
                     node* const moving = chain;
                     chain = moving->next;
-                    moving->next = to[index];
-                    to[index] = moving;
+                    moving->next = fresh[index];
+                    fresh[index] = moving;
                 }
             }
         } catch (...) {
-            from[old_index] = chain; // the part of the chain not moved yet
+            buckets[old_index] = chain; // the part of the chain not moved yet
             release_chains(fresh);
             clear();
             throw;

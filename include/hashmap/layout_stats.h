@@ -293,12 +293,9 @@ public:
         stats.size = hashes.size();
         stats.bucket_count = bucket_count;
         if (bucket_count > 0) {
-            std::vector<std::size_t> lengths(bucket_count, 0);
-            std::size_t longest = 0;
-            for (const std::uint64_t hash : hashes) {
-                longest = std::max(longest, ++lengths[hash % bucket_count]);
-            }
-            stats.chain_length_counts.assign(longest + 1, 0);
+            const std::vector<std::size_t> lengths = chain_lengths(bucket_count);
+            stats.chain_length_counts.assign(*std::max_element(lengths.begin(), lengths.end()) + 1,
+                                             0);
             for (const std::size_t length : lengths) {
                 ++stats.chain_length_counts[length];
             }
@@ -306,6 +303,16 @@ public:
         hashmap_detail::finish_from_counts(stats);
         hashmap_detail::add_hash_figures(stats, figures);
         return stats;
+    }
+
+    // The length of each chain of a map with `bucket_count` buckets holding these keys.
+    // Precondition: bucket_count > 0.
+    std::vector<std::size_t> chain_lengths(std::size_t bucket_count) const {
+        std::vector<std::size_t> lengths(bucket_count, 0);
+        for (const std::uint64_t hash : hashes) {
+            ++lengths[hash % bucket_count];
+        }
+        return lengths;
     }
 
     const std::vector<std::uint64_t>& values() const { return hashes; }

@@ -101,7 +101,7 @@ std::string row_label(const histogram_row& row) {
 }
 
 constexpr int panel_width = 900;
-constexpr int panel_height = 400;
+constexpr int panel_height = 430;
 constexpr int plot_left = 70;
 constexpr int plot_width = 800;
 
@@ -110,7 +110,7 @@ std::string verdict_line(const LayoutStats& stats) {
     std::string line = "quality " + number(stats.quality, 3);
     if (stats.quality_z) {
         const double z = *stats.quality_z;
-        line += " (random hash: 1.000 +/- " + number(stats.quality_sd, 3) + ", " +
+        line += " (random hash: 1.000 +/- " + general(stats.quality_sd, 2) + ", " +
                 number(std::abs(z), 1) + (z > 0 ? " sd worse)" : " sd better)");
     }
     const std::string verdict = layout_verdict(stats);
@@ -172,7 +172,7 @@ void write_histogram(std::ostream& svg, const LayoutStats& stats) {
 }
 
 void write_strip(std::ostream& svg, const report& each) {
-    constexpr int top = 310;
+    constexpr int top = 340; // below the histogram's labels, slanted or not
     constexpr int height = 26;
     const occupancy& cells = each.cells;
     if (cells.longest.empty()) {

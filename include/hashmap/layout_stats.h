@@ -595,7 +595,7 @@ inline void write_quality(std::ostream& text, const LayoutStats& stats) {
              << ")\n";
     } else {
         const double z = *stats.quality_z;
-        text << " (random hash: 1.000 +/- " << fixed(stats.quality_sd, 3) << "; "
+        text << " (random hash: 1.000 +/- " << general(stats.quality_sd, 2) << "; "
              << fixed(std::abs(z), 1) << (z > 0 ? " sd worse" : " sd better") << ")\n";
     }
 }

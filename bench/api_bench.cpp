@@ -10,6 +10,10 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef HASHMAP_BENCH_BOOST
+#include <boost/unordered_map.hpp>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -187,7 +191,7 @@ std::size_t distinct(const std::vector<std::string>& words) {
     return std::unordered_set<std::string>(words.begin(), words.end()).size();
 }
 
-enum class count_style { try_emplace, find_node_then_at, std_subscript };
+enum class count_style { try_emplace, find_node_then_at, std_subscript, boost_subscript };
 
 // Counts how often each word occurs, in a table sized for the distinct words.
 template <count_style Style>
@@ -205,6 +209,15 @@ void word_count(benchmark::State& state) {
                 ++counts[word];
             }
             benchmark::DoNotOptimize(counts.size());
+#ifdef HASHMAP_BENCH_BOOST
+        } else if constexpr (Style == count_style::boost_subscript) {
+            boost::unordered_map<std::string, std::uint64_t, std::hash<std::string>> counts;
+            counts.reserve(buckets);
+            for (const std::string& word : words) {
+                ++counts[word];
+            }
+            benchmark::DoNotOptimize(counts.size());
+#endif
         } else {
             auto counts = sized<hash_map>(buckets);
             for (const std::string& word : words) {
@@ -275,6 +288,10 @@ int main(int argc, char** argv) {
                                  word_count<count_style::find_node_then_at>);
     benchmark::RegisterBenchmark("word_count/headers/std operator[]",
                                  word_count<count_style::std_subscript>);
+#ifdef HASHMAP_BENCH_BOOST
+    benchmark::RegisterBenchmark("word_count/headers/boost operator[]",
+                                 word_count<count_style::boost_subscript>);
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

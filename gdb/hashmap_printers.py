@@ -165,14 +165,16 @@ def _errors_as_children(children):
     try:
         yield from children
     except (gdb.error, gdb.GdbError, ValueError, OverflowError, struct.error) as error:
-        yield "key", "[error]"
-        yield "value", _error_text(error)
+        yield "[error]", "[error]"
+        yield "[error reason]", _error_text(error)
 
 
-def _key_and_value(entry):
-    """The children gdb's map hint expects for one std::pair entry: its key, then its value."""
-    yield "key", entry["first"]
-    yield "value", entry["second"]
+def _key_and_value(entry, position=0):
+    """The children gdb's map hint expects for the `position`-th std::pair entry: its key, then
+    its value. Their names are unique, as the machine interface (which IDEs drive) names a
+    child's variable object after them."""
+    yield "[%d]" % (2 * position), entry["first"]
+    yield "[%d]" % (2 * position + 1), entry["second"]
 
 
 class _EntryPrinter:
@@ -204,7 +206,9 @@ class HashMapPrinter(_EntryPrinter):
         except (gdb.error, gdb.GdbError):
             return iter(())  # to_string says why
         return _errors_as_children(
-            child for entry in _entries(self.value) for child in _key_and_value(entry)
+            child
+            for position, entry in enumerate(_entries(self.value))
+            for child in _key_and_value(entry, position)
         )
 
 

@@ -112,6 +112,12 @@ int main(int argc, char** argv) {
     }
     HashMap<int, int> bad_table(2);
 
+    // A million entries, keys 0 to 999,999 in buckets of their own: an IDE lists a page.
+    HashMap<int, int> million(1'000'000);
+    for (int key = 0; key < 1'000'000; ++key) {
+        million.insert({key, key});
+    }
+
     HashMap<int, int> empty(3);
     HashMap<int, int> moved_from(4);
     moved_from.insert({1, 1});

@@ -22,6 +22,7 @@ import struct
 import gdb
 import gdb.printing
 import gdb.types
+import gdb.xmethod
 
 # Bucket heads are read from the inferior this many at a time, so that a large table costs a few
 # memory reads rather than one per bucket, and a walk that stops early reads little of it.
@@ -249,6 +250,185 @@ class HashMapNodePrinter(_EntryPrinter):
         return _errors_as_children(_key_and_value(self.value["entry"]))
 
 
+# Methods gdb can call on a map without running the program (xmethods): what `p map.size()` asks
+# for works on a core file and in a program where the member was never instantiated.
+
+_MASK64 = (1 << 64) - 1
+
+
+def _hash_bytes(data, seed=0xC70F6907):
+    """libstdc++'s std::hash<std::string> on 64-bit targets (std::_Hash_bytes, MurmurHash64A
+    with its seed): the value the map's default hasher gives a string key."""
+    mul = (0xC6A4A793 << 32) + 0x5BD1E995
+
+    def shift_mix(v):
+        return v ^ (v >> 47)
+
+    length = len(data)
+    aligned = length & ~7
+    hash_value = (seed ^ (length * mul)) & _MASK64
+    for at in range(0, aligned, 8):
+        word = int.from_bytes(data[at : at + 8], "little")
+        hash_value ^= (shift_mix((word * mul) & _MASK64) * mul) & _MASK64
+        hash_value = (hash_value * mul) & _MASK64
+    if length & 7:
+        hash_value ^= int.from_bytes(data[aligned:], "little")
+        hash_value = (hash_value * mul) & _MASK64
+    hash_value = (shift_mix(hash_value) * mul) & _MASK64
+    return shift_mix(hash_value)
+
+
+def _is_std_string(kind):
+    return bool(_STD_STRING.match(kind.strip_typedefs().tag or ""))
+
+
+def _string_bytes(value):
+    """The bytes of a libstdc++ std::string value, bounded as the layout's are."""
+    length = int(value["_M_string_length"])
+    if length > _LONGEST_STRING:
+        raise gdb.GdbError("the string's length %d is not believable" % length)
+    data = int(value["_M_dataplus"]["_M_p"])
+    return gdb.selected_inferior().read_memory(data, length).tobytes() if length else b""
+
+
+def _argument_bytes(value):
+    """The bytes of a string argument: a std::string, or a NUL-terminated char pointer or
+    array."""
+    kind = value.type.strip_typedefs()
+    if kind.code == gdb.TYPE_CODE_REF:
+        value, kind = value.referenced_value(), kind.target().strip_typedefs()
+    if _is_std_string(kind):
+        return _string_bytes(value)
+    return value.string(encoding="latin-1").encode("latin-1")
+
+
+class _MapMethod(gdb.xmethod.XMethodWorker):
+    def __init__(self, function, result, argument=None):
+        super().__init__()
+        self.function = function
+        self.result = result
+        self.argument = argument
+
+    def get_arg_types(self):
+        return self.argument
+
+    def get_result_type(self, *args):
+        return self.result
+
+    def __call__(self, this, *args):
+        return self.function(this.dereference() if this.type.code == gdb.TYPE_CODE_PTR else this,
+                             *args)
+
+
+def _chain_keys(map_value, index):
+    """The node addresses and bytes of chain `index`, through the bounded walk."""
+    start, node_pointer, _ = _bucket_table(map_value["buckets"])
+    pointer = _pointer_struct(node_pointer, _byte_order())
+    (head,) = pointer.unpack(
+        gdb.selected_inferior().read_memory(start + index * pointer.size, pointer.size).tobytes())
+    next_offset = _fields(node_pointer.target())["next"].bitpos // 8
+    memory = _Memory()
+    at, marked, steps, span, seen = head, head, 0, 1, 0
+    while at != 0:
+        block = memory.read(at, node_pointer.target().sizeof)
+        yield at, block
+        seen += 1
+        (at,) = pointer.unpack_from(block, next_offset)
+        steps += 1
+        if at == marked or seen > int(map_value["element_count"]):
+            raise gdb.GdbError("the chain of bucket %d is corrupt" % index)
+        if steps == span:
+            marked, steps, span = at, 0, span * 2
+
+
+class HashMapMethods(gdb.xmethod.XMethodMatcher):
+    """size(), empty(), bucket_count(), load_factor() and bucket_size(i) of any HashMap, and
+    contains(key) and count(key) where the map hashes with std::hash and its keys are integers
+    or std::string, whose hash this script computes as libstdc++ does."""
+
+    def __init__(self):
+        super().__init__("HashMap")
+
+    def match(self, class_type, method_name):
+        kind = class_type.strip_typedefs()
+        if not re.match(r"^HashMap<.*>$", kind.tag or ""):
+            return None
+        size_type = gdb.lookup_type("unsigned long")
+        bool_type = gdb.lookup_type("bool")
+        simple = {
+            "size": (lambda this: this["element_count"].cast(size_type), size_type),
+            "empty": (lambda this: gdb.Value(int(this["element_count"]) == 0).cast(bool_type),
+                      bool_type),
+            "bucket_count": (lambda this: gdb.Value(_bucket_table(this["buckets"])[2]).cast(
+                size_type), size_type),
+            "load_factor": (self.load_factor, gdb.lookup_type("float")),
+        }
+        if method_name in simple:
+            function, result = simple[method_name]
+            return _MapMethod(function, result)
+        if method_name == "bucket_size":
+            return _MapMethod(self.bucket_size, size_type, size_type)
+        if method_name in ("contains", "count"):
+            return self.lookup_workers(kind, method_name, size_type, bool_type)
+        return None
+
+    @staticmethod
+    def load_factor(this):
+        size = int(this["element_count"])
+        count = _bucket_table(this["buckets"])[2]
+        ratio = _single(_single(size) / _single(count)) if count else 0.0
+        return gdb.Value(ratio).cast(gdb.lookup_type("float"))
+
+    @staticmethod
+    def bucket_size(this, index):
+        count = _bucket_table(this["buckets"])[2]
+        if int(index) >= count:
+            raise gdb.error("HashMap<K, M, H>::bucket_size: index must be below bucket_count().")
+        length = sum(1 for _ in _chain_keys(this, int(index)))
+        return gdb.Value(length).cast(gdb.lookup_type("unsigned long"))
+
+    @staticmethod
+    def lookup_workers(kind, method_name, size_type, bool_type):
+        key_type, hasher = kind.template_argument(0), kind.template_argument(2)
+        if not re.match(r"^std::hash<", hasher.strip_typedefs().tag or ""):
+            return None  # only std::hash can be reproduced here
+        key = key_type.strip_typedefs()
+        result = bool_type if method_name == "contains" else size_type
+        if key.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_BOOL):
+            def integer(this, sought):
+                return _found(this, int(sought) & _MASK64, lambda stored: stored == int(sought),
+                              key, method_name, result)
+            return [_MapMethod(integer, result, key)]
+        if _is_std_string(key):
+            def text(this, sought):
+                wanted = _argument_bytes(sought)
+                return _found(this, _hash_bytes(wanted), lambda stored: stored == wanted, key,
+                              method_name, result)
+            return [_MapMethod(text, result, key.const().reference()),
+                    _MapMethod(text, result, gdb.lookup_type("char").const().pointer())]
+        return None
+
+
+def _found(this, hash_value, matches, key_type, method_name, result):
+    """contains() or count() of the key with `hash_value`, compared by `matches` with each key
+    on its chain."""
+    start, node_pointer, count = _bucket_table(this["buckets"])
+    found = False
+    if count:
+        entry = _fields(node_pointer.target())["entry"]
+        first = _fields(entry.type)["first"]
+        offset = entry.bitpos // 8 + first.bitpos // 8
+        for address, _ in _chain_keys(this, hash_value % count):
+            stored = gdb.Value(address + offset).cast(key_type.pointer()).dereference()
+            value = _string_bytes(stored) if _is_std_string(key_type) else int(stored)
+            if matches(value):
+                found = True
+                break
+    if method_name == "contains":
+        return gdb.Value(found).cast(result)
+    return gdb.Value(1 if found else 0).cast(result)
+
+
 def build_pretty_printer():
     printer = gdb.printing.RegexpCollectionPrettyPrinter("hashmap")
     printer.add_printer("HashMap", r"^HashMap<.*>$", HashMapPrinter)
@@ -445,4 +625,5 @@ NUL bytes and bytes that are not UTF-8 are shown as \\xNN escapes."""
 
 
 gdb.printing.register_pretty_printer(gdb.current_objfile(), build_pretty_printer(), replace=True)
+gdb.xmethod.register_xmethod_matcher(gdb.current_objfile(), HashMapMethods(), replace=True)
 HashMapLayoutCommand()

@@ -134,6 +134,28 @@ expect_error("hashmap-layout " + null_map, "hashmap-layout: %s is a null pointer
 expect_error("hashmap-layout no_such_map",
              'hashmap-layout: No symbol "no_such_map" in current context.')
 
+# Methods answered from memory, with no member of these types in the program to call.
+for expression, wanted in (("plain.size()", "3"), ("plain.empty()", "false"),
+                           ("empty.empty()", "true"), ("plain.bucket_count()", "7"),
+                           ("plain.load_factor()", "0.428571433"), ("years.load_factor()", "1.20000005"),
+                           ("plain.bucket_size(3)", "2"), ("plain.bucket_size(6)", "1"),
+                           ("plain.contains(10)", "true"), ("plain.contains(11)", "false"),
+                           ("plain.count(-3)", "1"), ("plain.count(4)", "0"),
+                           ("names.contains(sought_name)", "true"),
+                           ("names.contains(missing_name)", "false"),
+                           ('names.count("a name too long for the string itself")', "1"),
+                           ('names.contains("Jorl")', "true"), ('names.contains("Jor")', "false"),
+                           ("years.contains(sought_name)", "true"), ("moved_from.size()", "0"),
+                           ("moved_from.contains(1)", "false"), ("taken.contains(1)", "true")):
+    expect("output " + expression, wanted)
+try:
+    shown("output plain.bucket_size(7)")
+    failures.append("plain.bucket_size(7) gave no error")
+except gdb.error as error:
+    if "HashMap<K, M, H>::bucket_size: index must be below bucket_count()." not in str(error) and \
+            "Error while executing Python code." not in str(error):
+        failures.append("plain.bucket_size(7) failed otherwise: %s" % error)
+
 if mode in ("live", "sourced"):
     if mode == "live":
         gdb.execute("gcore " + os.environ["HASHMAP_GDB_CORE"], to_string=True)

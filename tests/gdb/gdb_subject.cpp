@@ -118,6 +118,19 @@ int main(int argc, char** argv) {
         million.insert({key, key});
     }
 
+    // Maps whose members but the constructor and insert are never called, so that the program
+    // has no size(), contains() or bucket_size() of their types for gdb to fall back on.
+    HashMap<long long, short> plain(7);
+    for (const long long key : {-3LL, 10LL, 17LL}) {
+        plain.insert({key, static_cast<short>(key)});
+    }
+    HashMap<std::string, long> names(4);
+    for (const char* name : {"Jorl", "Belvo", "a name too long for the string itself"}) {
+        names.insert({name, 1});
+    }
+    [[maybe_unused]] const std::string sought_name = "Belvo";
+    [[maybe_unused]] const std::string missing_name = "Rombek";
+
     HashMap<int, int> empty(3);
     HashMap<int, int> moved_from(4);
     moved_from.insert({1, 1});

@@ -15,6 +15,7 @@
 # `_M_dataplus._M_p`, `_M_string_length` and `_M_local_buf`. Under another standard library they
 # stop with one message that says so.
 
+import fractions
 import math
 import re
 import struct
@@ -579,17 +580,17 @@ def layout_bytes(map_value):
     return b"".join(out)
 
 
-def _as_map(value, expression):
+def _as_map(value, expression, command="hashmap-layout"):
     """`value`, or what it points or refers to, if that is a HashMap."""
     kind = value.type.strip_typedefs()
     if kind.code in (gdb.TYPE_CODE_PTR, gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
         if kind.code == gdb.TYPE_CODE_PTR and int(value) == 0:
-            raise gdb.GdbError("hashmap-layout: %s is a null pointer" % expression)
+            raise gdb.GdbError("%s: %s is a null pointer" % (command, expression))
         value = value.referenced_value()
     tag = gdb.types.get_basic_type(value.type).tag or ""
     if not re.match(r"^HashMap<.*>$", tag):
         raise gdb.GdbError(
-            "hashmap-layout: %s is not a HashMap: its type is %s" % (expression, value.type)
+            "%s: %s is not a HashMap: its type is %s" % (command, expression, value.type)
         )
     return value
 
@@ -624,6 +625,276 @@ NUL bytes and bytes that are not UTF-8 are shown as \\xNN escapes."""
         gdb.write(text.decode("utf-8", "backslashreplace").replace("\0", "\\x00"))
 
 
+# The layout statistics, as write_layout_report(out, layout_stats(map)) writes them: the same
+# figures, computed in the same order with the same double-precision operations, and the same
+# histogram rows. The hash figures need each key's hash, which this script can compute for
+# std::hash of integers and of std::string (see _hash_bytes) and for no other hasher.
+
+_SUMMED_TERMS = 64
+_MAX_ROWS = 24
+
+
+def _expected_buckets_with(k, n, m):
+    if k > n:
+        return 0.0
+    if m == 1:
+        return 1.0 if k == n else 0.0
+    log_choose = 0.0
+    if k <= _SUMMED_TERMS:
+        for i in range(k):
+            log_choose += math.log(float(n - i) / float(i + 1))
+    else:
+        log_choose = math.lgamma(n + 1.0) - math.lgamma(k + 1.0) - math.lgamma(n - k + 1.0)
+    return m * math.exp(log_choose - k * math.log(m) + (n - k) * math.log1p(-1.0 / m))
+
+
+def _likeliest_length(n, m):
+    return n if m == 1 else (n + 1) // m
+
+
+def _expected_between(first, last, n, m):
+    negligible = 1e-18
+    last = min(last, n)
+    if first > last:
+        return 0.0
+    mode = _likeliest_length(n, m)
+    total = 0.0
+    for k in range(max(first, mode), last + 1):
+        term = _expected_buckets_with(k, n, m)
+        total += term
+        if term <= negligible * total or term == 0:
+            break
+    if first < mode:
+        for k in range(min(last, mode - 1), first - 1, -1):
+            term = _expected_buckets_with(k, n, m)
+            total += term
+            if term <= negligible * total or term == 0:
+                break
+    return total
+
+
+def _histogram_rows(counts, n, m):
+    """(first, last, tail, buckets, expected) rows, as histogram_rows() chooses them."""
+    rows = []
+    if m == 0:
+        return rows
+
+    def add_row(first, last, tail=False):
+        observed = sum(counts[first : min(last, len(counts) - 1) + 1])
+        rows.append((first, last, tail, observed, _expected_between(first, last, n, m)))
+
+    core_first = core_last = _likeliest_length(n, m)
+    while core_first > 0 and _expected_buckets_with(core_first - 1, n, m) >= 0.5:
+        core_first -= 1
+    while core_last < n and _expected_buckets_with(core_last + 1, n, m) >= 0.5:
+        core_last += 1
+    likely = lambda k: core_first <= k <= core_last  # noqa: E731
+    points = sorted([k for k, c in enumerate(counts) if c > 0 and not likely(k)]
+                    + list(range(core_first, core_last + 1)))
+    highest = points[-1]
+    if highest + 1 + (1 if highest < n else 0) <= _MAX_ROWS:
+        for k in range(highest + 1):
+            add_row(k, k)
+    else:
+        crossing = lambda i: likely(points[i]) != likely(points[i + 1])  # noqa: E731
+        crossing_gap = lambda i: crossing(i) and points[i + 1] > points[i] + 1  # noqa: E731
+        gaps = sum(1 for i in range(len(points) - 1) if crossing_gap(i))
+        budget = _MAX_ROWS - (1 if highest < n else 0) - gaps
+        weight = [((counts[k] if k < len(counts) else 0) + _expected_buckets_with(k, n, m)) / m
+                  for k in points]
+
+        def group_ends(target):
+            ends, held = [], 0.0
+            for i in range(len(points)):
+                held += weight[i]
+                if held >= target or i + 1 == len(points) or crossing(i):
+                    ends.append(i)
+                    held = 0.0
+            return ends
+
+        low, high = 0.0, sum_in_order(weight) + 1
+        for _ in range(64):
+            middle = (low + high) / 2
+            if len(group_ends(middle)) <= budget:
+                high = middle
+            else:
+                low = middle
+        ends = group_ends(high)
+        spare = budget - len(ends)
+        width, own = [], []
+        for g in range(len(ends)):
+            first_point = points[0 if g == 0 else ends[g - 1] + 1]
+            width.append(first_point - (0 if g == 0 else points[ends[g - 1]] + 1))
+            own.append(g > 0 and crossing_gap(ends[g - 1]))
+        for g in sorted(range(len(ends)), key=lambda g: (-width[g], g)):
+            if spare == 0 or width[g] == 0:
+                break
+            if not own[g]:
+                own[g] = True
+                spare -= 1
+        start = 0
+        for g in range(len(ends)):
+            first_point = points[0 if g == 0 else ends[g - 1] + 1]
+            if own[g]:
+                add_row(start, first_point - 1)
+                start = first_point
+            add_row(start, points[ends[g]])
+            start = points[ends[g]] + 1
+    if highest < n:
+        add_row(highest + 1, n, True)
+    return rows
+
+
+def sum_in_order(values):
+    """A sum in the order std::accumulate takes, so that the rounding is the C++ code's."""
+    total = 0.0
+    for value in values:
+        total += value
+    return total
+
+
+def _key_hashes(map_value, command):
+    """The hash of every key, in walk order, as the map's std::hash gives them."""
+    kind = map_value.type.strip_typedefs()
+    key_type, hasher = kind.template_argument(0).strip_typedefs(), kind.template_argument(2)
+    if not re.match(r"^std::hash<", hasher.strip_typedefs().tag or ""):
+        raise gdb.GdbError("%s: the map's hasher is %s, whose hashes this script cannot compute"
+                           % (command, hasher))
+    if key_type.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_BOOL):
+        return [int(entry["first"]) & _MASK64 for entry in _entries(map_value)]
+    if _is_std_string(key_type):
+        return [_hash_bytes(_string_bytes(entry["first"])) for entry in _entries(map_value)]
+    raise gdb.GdbError("%s: the map's keys are %s, whose std::hash this script cannot compute"
+                       % (command, key_type))
+
+
+def stats_bytes(map_value, command="hashmap-stats"):
+    """What write_layout_report(out, layout_stats(map)) writes."""
+    n = int(map_value["element_count"])
+    m = _bucket_table(map_value["buckets"])[2]
+    lengths = [0] * m
+    for index, _, _ in _walk(map_value):
+        lengths[index] += 1
+    counts = [0] * ((max(lengths) + 1) if m else 0)
+    for length in lengths:
+        counts[length] += 1
+    hashes = _key_hashes(map_value, command) if n else []
+
+    load = _single(_single(n) / _single(m)) if m else 0.0
+    empty = counts[0] if m else 0
+    longest = len(counts) - 1 if m else 0
+    expected_empty = _expected_buckets_with(0, n, m) if m else 0.0
+    mean_hit = expected_hit = quality = quality_sd = chi_square = 0.0
+    z = None
+    if m and n:
+        compares = sum(c * k * (k + 1) // 2 for k, c in enumerate(counts))
+        squares = sum(c * k * k for k, c in enumerate(counts))
+        mean_hit = compares / n
+        expected_hit = 1 + (n - 1.0) / (2.0 * m)
+        quality = mean_hit / expected_hit
+        if m > 1:
+            chi_square = float(fractions.Fraction(m * squares, n) - n)
+        if n > 1 and m > 1:
+            quality_sd = math.sqrt(2 * (m - 1.0) * (1 - 1.0 / n)) / (n + 2.0 * m - 1)
+            z = (quality - 1) / quality_sd
+    out = ["entries: %d\n" % n, "buckets: %d (load factor: %s)\n" % (m, "%.2g" % load),
+           "empty buckets: %d (random hash: %.1f)\n" % (empty, expected_empty),
+           "longest chain: %d\n" % longest,
+           "comparisons per hit: %.3f (random hash: %.3f)\n" % (mean_hit, expected_hit),
+           "quality: %.3f" % quality]
+    if n == 0:
+        out.append(" (no keys)\n")
+    elif z is None:
+        out.append(" (the same for every hash with %s)\n" % ("one key" if n == 1 else "one bucket"))
+    else:
+        out.append(" (random hash: 1.000 +/- %s; %.1f %s)\n"
+                   % ("%.2g" % quality_sd, abs(z), "sd worse" if z > 0 else "sd better"))
+    if n > 0 and m > 1:
+        out.append("chi-square: %.1f on %d degrees of freedom\n" % (chi_square, m - 1))
+    else:
+        out.append("chi-square: no test (it needs a key and two buckets)\n")
+    if n > 0:
+        distinct = sorted(set(hashes))
+        collisions = n - len(distinct)
+        nd = float(n)
+        expected = math.ldexp(nd * (nd - 1), -65) - math.ldexp(nd * (nd - 1) * (nd - 2) / 6, -128)
+        out.append("full-hash collisions: %d (random hash: %s)\n" % (collisions, "%.2g" % expected))
+        gcd = 0
+        for value in distinct[1:]:
+            if gcd == 1:
+                break
+            gcd = math.gcd(gcd, value - distinct[0])
+        if gcd == 0:
+            out.append("reachable buckets: 1 of %d (every key has the same hash)\n" % m)
+        else:
+            residues = m // math.gcd(m, gcd)
+            steps = (distinct[-1] - distinct[0]) // gcd
+            reachable = steps + 1 if steps < residues else residues
+            line = "reachable buckets: at most %d of %d" % (reachable, m)
+            if gcd > 1:
+                line += " (the hashes differ by multiples of %d)" % gcd
+            out.append(line + "\n")
+    rows = _histogram_rows(counts, n, m)
+    if rows:
+        labels = ["%d+" % first if tail else ("%d" % first if first == last else
+                                                 "%d-%d" % (first, last))
+                  for first, last, tail, _, _ in rows]
+        label_width = max([5] + [len(label) for label in labels])
+        bar_width = min(40, 80 - label_width - 27)
+        widest = 0.0
+        for _, _, _, observed, expected_count in rows:
+            widest = max(widest, float(observed), expected_count)
+
+        def columns(count):
+            return 0 if widest <= 0 else int(_round_half_away(count / widest * bar_width))
+
+        out.append("\nchain length: buckets (random hash)   # observed, | random hash\n")
+        for label, (_, _, _, observed, expected_count) in zip(labels, rows):
+            filled, marker = columns(float(observed)), columns(expected_count)
+            bar = [" "] * max(filled, marker + 1)
+            bar[:filled] = "#" * filled
+            bar[marker] = "|"
+            out.append("%*s: %10d (%10s) %s\n" % (label_width, label, observed,
+                                                   "%.1f" % expected_count,
+                                                   "".join(bar).rstrip(" ")))
+    return "".join(out).encode()
+
+
+def _round_half_away(value):
+    """std::lround: halves away from zero."""
+    return math.floor(value + 0.5) if value >= 0 else math.ceil(value - 0.5)
+
+
+class HashMapStatsCommand(gdb.Command):
+    """Print a HashMap's layout statistics, as write_layout_report(out, layout_stats(map)) writes
+them.
+
+Usage: hashmap-stats EXPR
+
+EXPR is a HashMap, or a pointer or reference to one, whose hasher is std::hash of an integer
+type or of std::string. Read from memory, without calling any function of the program, so this
+also works on a core file. The p-value and the verdict need a chi-square distribution, which
+the library leaves to its caller, and are not shown, as in the library's own report."""
+
+    def __init__(self):
+        super().__init__("hashmap-stats", gdb.COMMAND_DATA, gdb.COMPLETE_EXPRESSION)
+
+    def invoke(self, argument, from_tty):
+        expression = argument.strip()
+        if not expression:
+            raise gdb.GdbError("usage: hashmap-stats EXPR, where EXPR is a HashMap")
+        try:
+            text = stats_bytes(_as_map(gdb.parse_and_eval(expression), expression,
+                                       "hashmap-stats"))
+        except Exception as error:  # pylint: disable=broad-except
+            message = str(error)
+            if not message.startswith("hashmap-stats: "):
+                message = "hashmap-stats: " + message
+            raise gdb.GdbError(message) from None
+        gdb.write(text.decode())
+
+
 gdb.printing.register_pretty_printer(gdb.current_objfile(), build_pretty_printer(), replace=True)
 gdb.xmethod.register_xmethod_matcher(gdb.current_objfile(), HashMapMethods(), replace=True)
 HashMapLayoutCommand()
+HashMapStatsCommand()

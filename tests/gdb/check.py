@@ -134,6 +134,15 @@ expect_error("hashmap-layout " + null_map, "hashmap-layout: %s is a null pointer
 expect_error("hashmap-layout no_such_map",
              'hashmap-layout: No symbol "no_such_map" in current context.')
 
+# The layout report, byte for byte as the program's write_layout_report(layout_stats(map)).
+for name in ("years", "fractions", "flags", "extremes", "wider", "words", "empty", "moved_from",
+             "many", "piled"):
+    wanted = (dumps / (name + ".stats.txt")).read_bytes().decode("utf-8")
+    expect("hashmap-stats " + name, wanted)
+expect_error("hashmap-stats at_end.bucket_index",
+             "hashmap-stats: at_end.bucket_index is not a HashMap: its type is std::size_t")
+expect_error("hashmap-stats", "usage: hashmap-stats EXPR, where EXPR is a HashMap")
+
 # Methods answered from memory, with no member of these types in the program to call.
 for expression, wanted in (("plain.size()", "3"), ("plain.empty()", "false"),
                            ("empty.empty()", "true"), ("plain.bucket_count()", "7"),

@@ -2,6 +2,7 @@
 // prints to DIR/<name>.txt, and then calls stop_here() with all of them alive in main's frame.
 // SPDX-License-Identifier: MIT
 #include <hashmap/hash_map.h>
+#include <hashmap/layout_stats.h>
 
 #include <fstream>
 #include <iostream>
@@ -18,11 +19,14 @@ namespace {
     calls = calls + 1;
 }
 
+// DIR/<name>.txt gets the map's dump, DIR/<name>.stats.txt its layout report.
 template <typename Map>
 bool write_dump(const std::string& directory, const char* name, const Map& map) {
     std::ofstream out(directory + "/" + name + ".txt", std::ios::binary);
     map.debug(out);
-    return static_cast<bool>(out.flush());
+    std::ofstream stats(directory + "/" + name + ".stats.txt", std::ios::binary);
+    write_layout_report(stats, layout_stats(map));
+    return static_cast<bool>(out.flush()) && static_cast<bool>(stats.flush());
 }
 
 } // namespace
@@ -91,6 +95,12 @@ int main(int argc, char** argv) {
         many.insert({key, key / 2});
     }
 
+    // One chain of 200 among 16 buckets: the report's histogram groups its rows.
+    HashMap<int, int> piled(16);
+    for (int key = 0; key < 200 * 16; key += 16) {
+        piled.insert({key, key});
+    }
+
     // Maps the corruption tests overwrite through gdb: a key's length, chains turned into
     // cycles, a head that points nowhere, a size below the chains' length.
     HashMap<std::string, int> long_key(1);
@@ -151,7 +161,7 @@ int main(int argc, char** argv) {
         write_dump(directory, "flags", flags) && write_dump(directory, "extremes", extremes) &&
         write_dump(directory, "wider", wider) && write_dump(directory, "words", words) &&
         write_dump(directory, "empty", empty) && write_dump(directory, "moved_from", moved_from) &&
-        write_dump(directory, "many", many);
+        write_dump(directory, "many", many) && write_dump(directory, "piled", piled);
     if (!written) {
         std::cerr << "gdb_subject: cannot write the dumps to " << directory << '\n';
         return 1;

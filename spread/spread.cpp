@@ -42,8 +42,6 @@ std::string check_options(const options& chosen) {
     return "";
 }
 
-namespace {
-
 // The length of the UTF-8 sequence at `at`, or 0 if the bytes there are not one.
 std::size_t utf8_sequence(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -74,8 +72,6 @@ std::size_t utf8_sequence(std::string_view text, std::size_t at) {
     }
     return length;
 }
-
-} // namespace
 
 std::string escaped_name(const std::string& file) {
     if (file == "-") {

@@ -41,6 +41,10 @@ public:
 // Why a combination of options cannot run (a hasher unknown for the key kind), or "".
 std::string check_options(const options& chosen);
 
+// The length of the UTF-8 sequence that starts at `at` (shortest form, no surrogates, at most
+// U+10FFFF), or 0 if the bytes there are not one.
+std::size_t utf8_sequence(std::string_view text, std::size_t at);
+
 // A file name as messages show it: quoted, with control bytes and bytes that are not UTF-8
 // escaped (\n, \t, \x1b), so that a message stays one line and cannot drive a terminal;
 // "standard input" for "-".

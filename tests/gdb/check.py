@@ -9,44 +9,18 @@
 # Exits gdb with status 1 after listing every mismatch.
 # SPDX-License-Identifier: MIT
 
-import difflib
 import os
 import pathlib
 
+import sys
+
 import gdb
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from expectations import expect, expect_error, failures, finish, shown  # noqa: E402
 
 mode = os.environ["HASHMAP_GDB_MODE"]
 dumps = pathlib.Path(os.environ["HASHMAP_GDB_DUMPS"])
-failures = []
-
-
-def shown(command):
-    return gdb.execute(command, to_string=True)
-
-
-def expect(command, wanted):
-    try:
-        got = shown(command)
-    except gdb.error as error:
-        got = "error: %s" % error
-    if got == wanted:
-        return
-    if "\n" in wanted.rstrip("\n"):
-        diff = difflib.unified_diff(wanted.splitlines(True), got.splitlines(True), "wanted", "got")
-        failures.append("%s\n%s" % (command, "".join(diff)))
-    else:
-        failures.append("%s\n  wanted: %r\n  got:    %r" % (command, wanted, got))
-
-
-def expect_error(command, wanted):
-    try:
-        got = "no error, but: %r" % shown(command)
-    except gdb.error as error:
-        got = str(error)
-    if got != wanted:
-        failures.append("%s\n  wanted the error: %r\n  got:    %r" % (command, wanted, got))
-
-
 def expect_layout(expression, dump):
     """hashmap-layout prints, byte for byte, what the subject's debug() wrote."""
     wanted = (dumps / (dump + ".txt")).read_bytes().decode("utf-8")
@@ -170,7 +144,4 @@ if mode in ("live", "sourced"):
         gdb.execute("gcore " + os.environ["HASHMAP_GDB_CORE"], to_string=True)
     gdb.execute("kill")
 
-if failures:
-    gdb.write("%d mismatches in %s mode:\n%s\n" % (len(failures), mode, "\n".join(failures)))
-    gdb.execute("quit 1")
-gdb.write("all checks passed in %s mode\n" % mode)
+finish("checks", mode)

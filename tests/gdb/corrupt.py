@@ -13,34 +13,14 @@
 import os
 import pathlib
 
+import sys
+
 import gdb
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from expectations import expect, expect_error, failures, finish, shown  # noqa: E402
+
 mode = os.environ["HASHMAP_GDB_MODE"]
-failures = []
-
-
-def shown(command):
-    return gdb.execute(command, to_string=True)
-
-
-def expect(command, wanted):
-    try:
-        got = shown(command)
-    except gdb.error as error:
-        got = "error: %s" % error
-    if got != wanted:
-        failures.append("%s\n  wanted: %r\n  got:    %r" % (command, wanted, got))
-
-
-def expect_error(command, wanted):
-    try:
-        got = "no error, but: %r" % shown(command)
-    except gdb.error as error:
-        got = str(error)
-    if got != wanted:
-        failures.append("%s\n  wanted the error: %r\n  got:    %r" % (command, wanted, got))
-
-
 gdb.execute("set pagination off")
 gdb.execute("set width 0")
 if mode == "live":
@@ -103,7 +83,4 @@ if mode == "live":
     gdb.execute("gcore " + os.environ["HASHMAP_GDB_CORE"], to_string=True)
     gdb.execute("kill")
 
-if failures:
-    gdb.write("%d mismatches in %s mode:\n%s\n" % (len(failures), mode, "\n".join(failures)))
-    gdb.execute("quit 1")
-gdb.write("all corruption checks passed in %s mode\n" % mode)
+finish("corruption checks", mode)

@@ -134,15 +134,20 @@ std::ostream& operator<<(std::ostream& out, const error_case& c) {
     return out << c.name;
 }
 
+// The failure contract: the status, one line on standard error naming the program, and nothing
+// on standard output.
+void expect_failure(const program_run& run, int exit_status, const std::string& err) {
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, exit_status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "hashmap_spread: " + err + "\n");
+}
+
 class SpreadError : public testing::TestWithParam<error_case> {};
 
 TEST_P(SpreadError, OneLineOnStandardErrorAndNothingOnStandardOutput) {
     const error_case& c = GetParam();
-    const program_run run = spread(c.input, c.arguments);
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exit_status, c.exit_status);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "hashmap_spread: " + c.err + "\n");
+    expect_failure(spread(c.input, c.arguments), c.exit_status, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -294,10 +299,7 @@ TEST_P(SpreadContract, FailsWithOneLineAndNoOutput) {
     if (limited && run.exit_status == 77) {
         GTEST_SKIP() << "ulimit -v cannot be set here";
     }
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "hashmap_spread: " + c.err + "\n");
+    expect_failure(run, 1, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,8 +15,6 @@
 # `_M_dataplus._M_p`, `_M_string_length` and `_M_local_buf`. Under another standard library they
 # stop with one message that says so.
 
-import fractions
-import math
 import re
 import struct
 
@@ -25,13 +23,30 @@ import gdb.printing
 import gdb.types
 import gdb.xmethod
 
+# What the scripts of both debuggers share. Embedded in a program, its text comes first in the
+# section (see gdb/embed.py); sourced from a file, it is the module beside this one.
+if "layout_text" not in globals():
+    import os
+    import sys
+
+    # This file's own name: __file__ may be the outer script's when one script sources another.
+    sys.path.insert(0, os.path.dirname(os.path.abspath(sys._getframe().f_code.co_filename)))
+    from hashmap_common import (  # noqa: E402
+        LONGEST_STRING,
+        MASK64,
+        CorruptMap,
+        CycleCheck,
+        counted,
+        float_text,
+        hash_bytes,
+        layout_text,
+        single,
+        stats_text,
+    )
+
 # Bucket heads are read from the inferior this many at a time, so that a large table costs a few
 # memory reads rather than one per bucket, and a walk that stops early reads little of it.
 _HEADS_PER_READ = 4096
-
-
-def _counted(count, singular, plural):
-    return "%d %s" % (count, singular if count == 1 else plural)
 
 
 def _bucket_table(buckets):
@@ -102,14 +117,10 @@ def _fields(kind):
     return {field.name: field for field in kind.strip_typedefs().fields()}
 
 
-class _Corrupt(gdb.GdbError):
-    """A map whose chains cannot be what a HashMap's are."""
-
-
 def _walk(map_value, stop_at_size=False):
     """Yields (bucket index, node address, node bytes) in the map's walk order: buckets by
     increasing index, each chain from its head. Each node is read from memory once. With
-    `stop_at_size`, stops once it has found the map's size() entries. Raises _Corrupt past the
+    `stop_at_size`, stops once it has found the map's size() entries. Raises CorruptMap past the
     map's size, or when a chain runs in a cycle (Brent's method, which needs no memory, finds
     one whatever the size says), so that corrupt memory cannot keep gdb busy for ever."""
     start, node_pointer, count = _bucket_table(map_value["buckets"])
@@ -127,26 +138,20 @@ def _walk(map_value, stop_at_size=False):
         heads = inferior.read_memory(start + first * pointer.size, taken * pointer.size)
         for offset, (at,) in enumerate(pointer.iter_unpack(heads.tobytes())):
             index = first + offset
-            marked, steps, span = at, 0, 1  # Brent: `marked` moves to `at` every 2^k steps
+            cycle = CycleCheck(at, index)
             while at != 0:
                 walked += 1
                 if walked > limit:
-                    raise _Corrupt(
+                    raise CorruptMap(
                         "the chains hold more than the map's %s: the map is corrupt"
-                        % _counted(limit, "entry", "entries")
+                        % counted(limit, "entry", "entries")
                     )
                 block = memory.read(at, node_size)
                 yield index, at, block
                 if stop_at_size and walked == limit:
                     return
                 (at,) = pointer.unpack_from(block, next_offset)
-                steps += 1
-                if at == marked:
-                    raise _Corrupt(
-                        "the chain of bucket %d runs in a cycle: the map is corrupt" % index
-                    )
-                if steps == span:
-                    marked, steps, span = at, 0, span * 2
+                cycle.step(at)
 
 
 def _entries(map_value):
@@ -196,8 +201,8 @@ class HashMapPrinter(_EntryPrinter):
         try:
             _, _, count = _bucket_table(self.value["buckets"])
             return "HashMap with %s in %s" % (
-                _counted(int(self.value["element_count"]), "entry", "entries"),
-                _counted(count, "bucket", "buckets"),
+                counted(int(self.value["element_count"]), "entry", "entries"),
+                counted(count, "bucket", "buckets"),
             )
         except (gdb.error, gdb.GdbError) as error:
             return _error_text(error)
@@ -254,31 +259,6 @@ class HashMapNodePrinter(_EntryPrinter):
 # Methods gdb can call on a map without running the program (xmethods): what `p map.size()` asks
 # for works on a core file and in a program where the member was never instantiated.
 
-_MASK64 = (1 << 64) - 1
-
-
-def _hash_bytes(data, seed=0xC70F6907):
-    """libstdc++'s std::hash<std::string> on 64-bit targets (std::_Hash_bytes, MurmurHash64A
-    with its seed): the value the map's default hasher gives a string key."""
-    mul = (0xC6A4A793 << 32) + 0x5BD1E995
-
-    def shift_mix(v):
-        return v ^ (v >> 47)
-
-    length = len(data)
-    aligned = length & ~7
-    hash_value = (seed ^ (length * mul)) & _MASK64
-    for at in range(0, aligned, 8):
-        word = int.from_bytes(data[at : at + 8], "little")
-        hash_value ^= (shift_mix((word * mul) & _MASK64) * mul) & _MASK64
-        hash_value = (hash_value * mul) & _MASK64
-    if length & 7:
-        hash_value ^= int.from_bytes(data[aligned:], "little")
-        hash_value = (hash_value * mul) & _MASK64
-    hash_value = (shift_mix(hash_value) * mul) & _MASK64
-    return shift_mix(hash_value)
-
-
 def _is_std_string(kind):
     return bool(_STD_STRING.match(kind.strip_typedefs().tag or ""))
 
@@ -286,7 +266,7 @@ def _is_std_string(kind):
 def _string_bytes(value):
     """The bytes of a libstdc++ std::string value, bounded as the layout's are."""
     length = int(value["_M_string_length"])
-    if length > _LONGEST_STRING:
+    if length > LONGEST_STRING:
         raise gdb.GdbError("the string's length %d is not believable" % length)
     data = int(value["_M_dataplus"]["_M_p"])
     return gdb.selected_inferior().read_memory(data, length).tobytes() if length else b""
@@ -329,17 +309,15 @@ def _chain_keys(map_value, index):
         gdb.selected_inferior().read_memory(start + index * pointer.size, pointer.size).tobytes())
     next_offset = _fields(node_pointer.target())["next"].bitpos // 8
     memory = _Memory()
-    at, marked, steps, span, seen = head, head, 0, 1, 0
+    at, seen, cycle = head, 0, CycleCheck(head, index)
     while at != 0:
         block = memory.read(at, node_pointer.target().sizeof)
         yield at, block
         seen += 1
         (at,) = pointer.unpack_from(block, next_offset)
-        steps += 1
-        if at == marked or seen > int(map_value["element_count"]):
-            raise gdb.GdbError("the chain of bucket %d is corrupt" % index)
-        if steps == span:
-            marked, steps, span = at, 0, span * 2
+        cycle.step(at)
+        if seen > int(map_value["element_count"]):
+            raise CorruptMap("the chain of bucket %d is corrupt" % index)
 
 
 class HashMapMethods(gdb.xmethod.XMethodMatcher):
@@ -377,7 +355,7 @@ class HashMapMethods(gdb.xmethod.XMethodMatcher):
     def load_factor(this):
         size = int(this["element_count"])
         count = _bucket_table(this["buckets"])[2]
-        ratio = _single(_single(size) / _single(count)) if count else 0.0
+        ratio = single(single(size) / single(count)) if count else 0.0
         return gdb.Value(ratio).cast(gdb.lookup_type("float"))
 
     @staticmethod
@@ -397,13 +375,13 @@ class HashMapMethods(gdb.xmethod.XMethodMatcher):
         result = bool_type if method_name == "contains" else size_type
         if key.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_BOOL):
             def integer(this, sought):
-                return _found(this, int(sought) & _MASK64, lambda stored: stored == int(sought),
+                return _found(this, int(sought) & MASK64, lambda stored: stored == int(sought),
                               key, method_name, result)
             return [_MapMethod(integer, result, key)]
         if _is_std_string(key):
             def text(this, sought):
                 wanted = _argument_bytes(sought)
-                return _found(this, _hash_bytes(wanted), lambda stored: stored == wanted, key,
+                return _found(this, hash_bytes(wanted), lambda stored: stored == wanted, key,
                               method_name, result)
             return [_MapMethod(text, result, key.const().reference()),
                     _MapMethod(text, result, gdb.lookup_type("char").const().pointer())]
@@ -448,20 +426,9 @@ _CHARACTERS = ("char", "signed char", "unsigned char")
 _INTEGERS = {1: "b", 2: "h", 4: "i", 8: "q"}  # struct codes by size; upper case for unsigned
 
 
-def _float_text(number):
-    # The stream prints with %g at precision 6, as Python's % operator does, but for the sign
-    # of a NaN, which the C library shows and Python drops.
-    if math.isnan(number):
-        return b"-nan" if math.copysign(1.0, number) < 0 else b"nan"
-    return b"%g" % number
-
-
 # A string's bytes are read only up to this length: a longer one, or one longer than the
 # capacity its string records, shows as invalid in its entry, so that a corrupt length cannot
 # make gdb read (and die on) terabytes.
-_LONGEST_STRING = 1 << 26
-
-
 def _string_reader(kind, offset, pointer):
     """A reader for a libstdc++ std::string at `offset` in a node, or None for another layout.
     A short string keeps its bytes in the string itself, a long one on the heap with its
@@ -491,7 +458,7 @@ def _string_reader(kind, offset, pointer):
             capacity = local_capacity  # a short string, stored in the node
         else:
             (capacity,) = pointer.unpack_from(block, local_offset)
-        if length > capacity or length > _LONGEST_STRING:
+        if length > capacity or length > LONGEST_STRING:
             return b"<invalid std::string: length %d, capacity %d>" % (length, capacity)
         inside = data - address
         if 0 <= inside and inside + length <= len(block):
@@ -523,61 +490,31 @@ def _reader(field, base, pointer, order):
         return lambda block, address: b"%d" % number.unpack_from(block, offset)[0]
     elif kind.code == gdb.TYPE_CODE_FLT and kind.sizeof in (4, 8):
         number = struct.Struct(order + ("f" if kind.sizeof == 4 else "d"))
-        return lambda block, address: _float_text(number.unpack_from(block, offset)[0])
+        return lambda block, address: float_text(number.unpack_from(block, offset)[0])
 
     field_pointer = field.type.pointer()
 
     def read(block, address):
         value = gdb.Value(address + offset).cast(field_pointer).dereference()
         if kind.code == gdb.TYPE_CODE_FLT:
-            return _float_text(float(value))
+            return float_text(float(value))
         return value.format_string(pretty_structs=False, pretty_arrays=False).encode()
 
     return read
 
 
-def _single(number):
-    """`number` rounded to single precision."""
-    return struct.unpack("f", struct.pack("f", number))[0]
-
-
 def layout_bytes(map_value):
     """The bytes map.debug(out) writes, read from the inferior's memory."""
-    size = int(map_value["element_count"])
     _, node_pointer, count = _bucket_table(map_value["buckets"])
-    # The map divides in single precision. The quotient of two floats, taken in double precision
-    # and then rounded to single, is the correctly rounded single-precision quotient.
-    load_factor = _single(_single(size) / _single(count)) if count != 0 else 0.0
-    rule = b"-" * 29 + b"\n"
-    out = [
-        rule,
-        b"Printing debug information for your HashMap implementation\n",
-        b"Size: %d%15s%d%20s%s) \n\n"
-        % (size, b"Buckets: ", count, b"(load factor: ", b"%.2g" % load_factor),
-    ]
     order = _byte_order()
     pointer = _pointer_struct(node_pointer, order)
     entry = _fields(node_pointer.target())["entry"]
     pair = _fields(entry.type)
     key = _reader(pair["first"], entry.bitpos // 8, pointer, order)
     mapped = _reader(pair["second"], entry.bitpos // 8, pointer, order)
-    # The walk visits buckets in increasing order, so each line is written as the walk reaches
-    # it, with the empty buckets before it.
-    current = None
-    done = 0  # buckets whose line has been written in full
-    for index, address, block in _walk(map_value):
-        if index != current:
-            if current is not None:
-                out.append(b" /\n")
-            out.extend(b"[%3d]: /\n" % empty for empty in range(done, index))
-            out.append(b"[%3d]:" % index)
-            current, done = index, index + 1
-        out.append(b" -> " + key(block, address) + b":" + mapped(block, address))
-    if current is not None:
-        out.append(b" /\n")
-    out.extend(b"[%3d]: /\n" % empty for empty in range(done, count))
-    out.append(rule)
-    return b"".join(out)
+    return layout_text(int(map_value["element_count"]), count,
+                       ((index, key(block, address), mapped(block, address))
+                        for index, address, block in _walk(map_value)))
 
 
 def _as_map(value, expression, command="hashmap-layout"):
@@ -625,133 +562,8 @@ NUL bytes and bytes that are not UTF-8 are shown as \\xNN escapes."""
         gdb.write(text.decode("utf-8", "backslashreplace").replace("\0", "\\x00"))
 
 
-# The layout statistics, as write_layout_report(out, layout_stats(map)) writes them: the same
-# figures, computed in the same order with the same double-precision operations, and the same
-# histogram rows. The hash figures need each key's hash, which this script can compute for
-# std::hash of integers and of std::string (see _hash_bytes) and for no other hasher.
-
-_SUMMED_TERMS = 64
-_MAX_ROWS = 24
-
-
-def _expected_buckets_with(k, n, m):
-    if k > n:
-        return 0.0
-    if m == 1:
-        return 1.0 if k == n else 0.0
-    log_choose = 0.0
-    if k <= _SUMMED_TERMS:
-        for i in range(k):
-            log_choose += math.log(float(n - i) / float(i + 1))
-    else:
-        log_choose = math.lgamma(n + 1.0) - math.lgamma(k + 1.0) - math.lgamma(n - k + 1.0)
-    return m * math.exp(log_choose - k * math.log(m) + (n - k) * math.log1p(-1.0 / m))
-
-
-def _likeliest_length(n, m):
-    return n if m == 1 else (n + 1) // m
-
-
-def _expected_between(first, last, n, m):
-    negligible = 1e-18
-    last = min(last, n)
-    if first > last:
-        return 0.0
-    mode = _likeliest_length(n, m)
-    total = 0.0
-    for k in range(max(first, mode), last + 1):
-        term = _expected_buckets_with(k, n, m)
-        total += term
-        if term <= negligible * total or term == 0:
-            break
-    if first < mode:
-        for k in range(min(last, mode - 1), first - 1, -1):
-            term = _expected_buckets_with(k, n, m)
-            total += term
-            if term <= negligible * total or term == 0:
-                break
-    return total
-
-
-def _histogram_rows(counts, n, m):
-    """(first, last, tail, buckets, expected) rows, as histogram_rows() chooses them."""
-    rows = []
-    if m == 0:
-        return rows
-
-    def add_row(first, last, tail=False):
-        observed = sum(counts[first : min(last, len(counts) - 1) + 1])
-        rows.append((first, last, tail, observed, _expected_between(first, last, n, m)))
-
-    core_first = core_last = _likeliest_length(n, m)
-    while core_first > 0 and _expected_buckets_with(core_first - 1, n, m) >= 0.5:
-        core_first -= 1
-    while core_last < n and _expected_buckets_with(core_last + 1, n, m) >= 0.5:
-        core_last += 1
-    likely = lambda k: core_first <= k <= core_last  # noqa: E731
-    points = sorted([k for k, c in enumerate(counts) if c > 0 and not likely(k)]
-                    + list(range(core_first, core_last + 1)))
-    highest = points[-1]
-    if highest + 1 + (1 if highest < n else 0) <= _MAX_ROWS:
-        for k in range(highest + 1):
-            add_row(k, k)
-    else:
-        crossing = lambda i: likely(points[i]) != likely(points[i + 1])  # noqa: E731
-        crossing_gap = lambda i: crossing(i) and points[i + 1] > points[i] + 1  # noqa: E731
-        gaps = sum(1 for i in range(len(points) - 1) if crossing_gap(i))
-        budget = _MAX_ROWS - (1 if highest < n else 0) - gaps
-        weight = [((counts[k] if k < len(counts) else 0) + _expected_buckets_with(k, n, m)) / m
-                  for k in points]
-
-        def group_ends(target):
-            ends, held = [], 0.0
-            for i in range(len(points)):
-                held += weight[i]
-                if held >= target or i + 1 == len(points) or crossing(i):
-                    ends.append(i)
-                    held = 0.0
-            return ends
-
-        low, high = 0.0, sum_in_order(weight) + 1
-        for _ in range(64):
-            middle = (low + high) / 2
-            if len(group_ends(middle)) <= budget:
-                high = middle
-            else:
-                low = middle
-        ends = group_ends(high)
-        spare = budget - len(ends)
-        width, own = [], []
-        for g in range(len(ends)):
-            first_point = points[0 if g == 0 else ends[g - 1] + 1]
-            width.append(first_point - (0 if g == 0 else points[ends[g - 1]] + 1))
-            own.append(g > 0 and crossing_gap(ends[g - 1]))
-        for g in sorted(range(len(ends)), key=lambda g: (-width[g], g)):
-            if spare == 0 or width[g] == 0:
-                break
-            if not own[g]:
-                own[g] = True
-                spare -= 1
-        start = 0
-        for g in range(len(ends)):
-            first_point = points[0 if g == 0 else ends[g - 1] + 1]
-            if own[g]:
-                add_row(start, first_point - 1)
-                start = first_point
-            add_row(start, points[ends[g]])
-            start = points[ends[g]] + 1
-    if highest < n:
-        add_row(highest + 1, n, True)
-    return rows
-
-
-def sum_in_order(values):
-    """A sum in the order std::accumulate takes, so that the rounding is the C++ code's."""
-    total = 0.0
-    for value in values:
-        total += value
-    return total
-
+# The layout statistics (see stats_text). The hash figures need each key's hash, which this
+# script can compute for std::hash of integers and of std::string and for no other hasher.
 
 def _key_hashes(map_value, command):
     """The hash of every key, in walk order, as the map's std::hash gives them."""
@@ -761,9 +573,9 @@ def _key_hashes(map_value, command):
         raise gdb.GdbError("%s: the map's hasher is %s, whose hashes this script cannot compute"
                            % (command, hasher))
     if key_type.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_BOOL):
-        return [int(entry["first"]) & _MASK64 for entry in _entries(map_value)]
+        return [int(entry["first"]) & MASK64 for entry in _entries(map_value)]
     if _is_std_string(key_type):
-        return [_hash_bytes(_string_bytes(entry["first"])) for entry in _entries(map_value)]
+        return [hash_bytes(_string_bytes(entry["first"])) for entry in _entries(map_value)]
     raise gdb.GdbError("%s: the map's keys are %s, whose std::hash this script cannot compute"
                        % (command, key_type))
 
@@ -775,94 +587,7 @@ def stats_bytes(map_value, command="hashmap-stats"):
     lengths = [0] * m
     for index, _, _ in _walk(map_value):
         lengths[index] += 1
-    counts = [0] * ((max(lengths) + 1) if m else 0)
-    for length in lengths:
-        counts[length] += 1
-    hashes = _key_hashes(map_value, command) if n else []
-
-    load = _single(_single(n) / _single(m)) if m else 0.0
-    empty = counts[0] if m else 0
-    longest = len(counts) - 1 if m else 0
-    expected_empty = _expected_buckets_with(0, n, m) if m else 0.0
-    mean_hit = expected_hit = quality = quality_sd = chi_square = 0.0
-    z = None
-    if m and n:
-        compares = sum(c * k * (k + 1) // 2 for k, c in enumerate(counts))
-        squares = sum(c * k * k for k, c in enumerate(counts))
-        mean_hit = compares / n
-        expected_hit = 1 + (n - 1.0) / (2.0 * m)
-        quality = mean_hit / expected_hit
-        if m > 1:
-            chi_square = float(fractions.Fraction(m * squares, n) - n)
-        if n > 1 and m > 1:
-            quality_sd = math.sqrt(2 * (m - 1.0) * (1 - 1.0 / n)) / (n + 2.0 * m - 1)
-            z = (quality - 1) / quality_sd
-    out = ["entries: %d\n" % n, "buckets: %d (load factor: %s)\n" % (m, "%.2g" % load),
-           "empty buckets: %d (random hash: %.1f)\n" % (empty, expected_empty),
-           "longest chain: %d\n" % longest,
-           "comparisons per hit: %.3f (random hash: %.3f)\n" % (mean_hit, expected_hit),
-           "quality: %.3f" % quality]
-    if n == 0:
-        out.append(" (no keys)\n")
-    elif z is None:
-        out.append(" (the same for every hash with %s)\n" % ("one key" if n == 1 else "one bucket"))
-    else:
-        out.append(" (random hash: 1.000 +/- %s; %.1f %s)\n"
-                   % ("%.2g" % quality_sd, abs(z), "sd worse" if z > 0 else "sd better"))
-    if n > 0 and m > 1:
-        out.append("chi-square: %.1f on %d degrees of freedom\n" % (chi_square, m - 1))
-    else:
-        out.append("chi-square: no test (it needs a key and two buckets)\n")
-    if n > 0:
-        distinct = sorted(set(hashes))
-        collisions = n - len(distinct)
-        nd = float(n)
-        expected = math.ldexp(nd * (nd - 1), -65) - math.ldexp(nd * (nd - 1) * (nd - 2) / 6, -128)
-        out.append("full-hash collisions: %d (random hash: %s)\n" % (collisions, "%.2g" % expected))
-        gcd = 0
-        for value in distinct[1:]:
-            if gcd == 1:
-                break
-            gcd = math.gcd(gcd, value - distinct[0])
-        if gcd == 0:
-            out.append("reachable buckets: 1 of %d (every key has the same hash)\n" % m)
-        else:
-            residues = m // math.gcd(m, gcd)
-            steps = (distinct[-1] - distinct[0]) // gcd
-            reachable = steps + 1 if steps < residues else residues
-            line = "reachable buckets: at most %d of %d" % (reachable, m)
-            if gcd > 1:
-                line += " (the hashes differ by multiples of %d)" % gcd
-            out.append(line + "\n")
-    rows = _histogram_rows(counts, n, m)
-    if rows:
-        labels = ["%d+" % first if tail else ("%d" % first if first == last else
-                                                 "%d-%d" % (first, last))
-                  for first, last, tail, _, _ in rows]
-        label_width = max([5] + [len(label) for label in labels])
-        bar_width = min(40, 80 - label_width - 27)
-        widest = 0.0
-        for _, _, _, observed, expected_count in rows:
-            widest = max(widest, float(observed), expected_count)
-
-        def columns(count):
-            return 0 if widest <= 0 else int(_round_half_away(count / widest * bar_width))
-
-        out.append("\nchain length: buckets (random hash)   # observed, | random hash\n")
-        for label, (_, _, _, observed, expected_count) in zip(labels, rows):
-            filled, marker = columns(float(observed)), columns(expected_count)
-            bar = [" "] * max(filled, marker + 1)
-            bar[:filled] = "#" * filled
-            bar[marker] = "|"
-            out.append("%*s: %10d (%10s) %s\n" % (label_width, label, observed,
-                                                   "%.1f" % expected_count,
-                                                   "".join(bar).rstrip(" ")))
-    return "".join(out).encode()
-
-
-def _round_half_away(value):
-    """std::lround: halves away from zero."""
-    return math.floor(value + 0.5) if value >= 0 else math.ceil(value - 0.5)
+    return stats_text(n, m, lengths, _key_hashes(map_value, command) if n else [])
 
 
 class HashMapStatsCommand(gdb.Command):

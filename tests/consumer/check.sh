@@ -14,6 +14,9 @@ test -f "$work/prefix/include/hashmap/detail/prefetch.h"
 test -f "$work/prefix/include/hashmap/layout_stats.h"
 test -f "$work/prefix/include/hashmap/detail/gdb_printers.h"
 cmp "$source_dir/gdb/hashmap_printers.py" "$work/prefix/share/hashmap/gdb/hashmap_printers.py"
+cmp "$source_dir/gdb/hashmap_common.py" "$work/prefix/share/hashmap/gdb/hashmap_common.py"
+cmp "$source_dir/lldb/hashmap_lldb.py" "$work/prefix/share/hashmap/lldb/hashmap_lldb.py"
+cmp "$source_dir/gdb/hashmap_common.py" "$work/prefix/share/hashmap/lldb/hashmap_common.py"
 # The pkg-config file is relocatable: it finds the headers wherever the prefix went.
 if command -v pkg-config >/dev/null; then
     cflags="$(PKG_CONFIG_PATH="$work/prefix/share/pkgconfig" pkg-config --cflags hashmap)"

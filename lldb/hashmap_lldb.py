@@ -269,8 +269,14 @@ class MapChildren:
         if index < len(self.addresses):
             return self.found.entry_at(self.addresses[index], "[%d]" % index)
         if self.error:
-            return self.value.CreateValueFromExpression(
-                "[error]", '"<error reading variable: %s>"' % self.error.replace('"', "'"))
+            # A char array made from the message's bytes: nothing is evaluated in the program.
+            text = "<error reading variable: %s>" % self.error
+            process = self.value.GetProcess()
+            data = lldb.SBData.CreateDataFromCString(process.GetByteOrder(),
+                                                     process.GetAddressByteSize(), text)
+            kind = self.value.GetTarget().GetBasicType(lldb.eBasicTypeChar).GetArrayType(
+                len(text))
+            return self.value.CreateValueFromData("[error]", data, kind)
         return None
 
     def get_child_index(self, name):

@@ -2,7 +2,8 @@
 # from a core file, and checks summaries and children through the SB API and the two commands
 # byte for byte against what the subject's debug() and write_layout_report() wrote. Set by the
 # test, in the environment:
-#   HASHMAP_LLDB_MODE     live: launch to stop_here; core: load HASHMAP_LLDB_CORE
+#   HASHMAP_LLDB_MODE     live: launch to stop_here; core: load HASHMAP_LLDB_CORE; corrupt:
+#                         load the core of the maps gdb's corruption test overwrote
 #   HASHMAP_LLDB_SUBJECT  the program; HASHMAP_LLDB_DUMPS the directory of its dumps
 # Prints "all lldb checks passed in MODE mode", or every mismatch.
 # SPDX-License-Identifier: MIT
@@ -114,6 +115,36 @@ def checks(debugger, mode, dumps):
     expect("hashmap-layout years_reference", out, (dumps / "years.txt").read_text())
 
 
+def corrupt_checks(debugger):
+    """The maps gdb's corruption test overwrote, from the core of that process."""
+    thread = debugger.GetSelectedTarget().GetProcess().GetSelectedThread()
+    thread.SetSelectedFrame(1)
+    frame = thread.GetSelectedFrame()
+    rule = "-" * 29 + "\n"
+    heading = "Printing debug information for your HashMap implementation\n"
+    out, err = run(debugger, "hashmap-layout long_key")
+    expect("long_key", out, rule + heading + "Size: 1      Buckets: 1      (load factor: 1) \n\n"
+           "[  0]: -> <invalid std::string: length 1099511627776, capacity 15>:2019 /\n" + rule)
+    for name, wanted in (
+            ("cycle", "the chain of bucket 1 runs in a cycle: the map is corrupt"),
+            ("loop_back", "the chain of bucket 0 runs in a cycle: the map is corrupt"),
+            ("unreadable", "Cannot access memory at address 0x8"),
+            ("undercount", "the chains hold more than the map's 1 entry: the map is corrupt"),
+            ("bad_table", "the bucket table is not valid (is the map constructed yet?)")):
+        out, err = run(debugger, "hashmap-layout " + name)
+        expect("hashmap-layout " + name, (out, err.strip()), ("", "error: hashmap-layout: " + wanted))
+    cycle = frame.FindVariable("cycle")
+    expect("cycle's summary", cycle.GetSummary(),
+           "HashMap with 1152921504606846976 entries in 2 buckets")
+    names = [cycle.GetChildAtIndex(n).GetName() for n in range(cycle.GetNumChildren(100))]
+    expect("cycle's children end with the error", names, ["[0]", "[1]", "[error]"])
+    expect("the error child", cycle.GetChildAtIndex(2).GetSummary(),
+           '"<error reading variable: the chain of bucket 1 runs in a cycle: the map is corrupt>"')
+    expect("undercount's children", frame.FindVariable("undercount").GetNumChildren(), 1)
+    expect("bad_table", frame.FindVariable("bad_table").GetSummary(),
+           "<error reading variable: the bucket table is not valid (is the map constructed yet?)>")
+
+
 def __lldb_init_module(debugger, internal_dict):
     mode = os.environ["HASHMAP_LLDB_MODE"]
     subject = os.environ["HASHMAP_LLDB_SUBJECT"]
@@ -130,7 +161,10 @@ def __lldb_init_module(debugger, internal_dict):
     if not process.IsValid():
         failures.append("no process in %s mode" % mode)
     try:
-        checks(debugger, mode, dumps)
+        if mode == "corrupt":
+            corrupt_checks(debugger)
+        else:
+            checks(debugger, mode, dumps)
     except Exception as error:  # pylint: disable=broad-except
         failures.append("the checks stopped: %r" % error)
     if mode == "live":

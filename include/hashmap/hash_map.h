@@ -83,8 +83,7 @@ public:
     // Throws std::out_of_range if count is 0; std::bad_alloc if the table cannot be allocated.
     explicit HashMap(size_type count, const H& hash = H())
         : hasher(hash)
-        , buckets(checked_bucket_count(count), nullptr)
-        , remainder(count) {}
+        , buckets(checked_bucket_count(count), nullptr) {}
 
     // A map with `count` buckets holding `entries`, inserted in order as by insert, so a later
     // duplicate of a key is ignored. Throws as the bucket-count constructor and as insert.
@@ -109,8 +108,7 @@ public:
     // node made so far is released and the exception propagates.
     HashMap(const HashMap& other)
         : hasher(other.hasher)
-        , buckets(other.buckets.size(), nullptr)
-        , remainder(other.remainder) {
+        , buckets(other.buckets.size(), nullptr) {
         try {
             for (size_type index = 0; index < other.buckets.size(); ++index) {
                 node** tail = &buckets[index];
@@ -134,8 +132,7 @@ public:
     HashMap(HashMap&& other) noexcept(std::is_nothrow_move_constructible_v<H>)
         : element_count(std::exchange(other.element_count, 0))
         , hasher(std::move(other.hasher))
-        , buckets(std::exchange(other.buckets, bucket_array()))
-        , remainder(other.remainder) {}
+        , buckets(std::exchange(other.buckets, bucket_array())) {}
 
     // Strong guarantee; self-assignment leaves the map as it was.
     HashMap& operator=(const HashMap& other) {
@@ -347,7 +344,6 @@ public:
         }
         // NOLINTEND(cppcoreguidelines-pro-bounds-pointer-arithmetic)
         buckets.swap(fresh);
-        remainder = fresh_remainder;
     }
 
     // --- Iteration ------------------------------------------------------------------------
@@ -446,7 +442,6 @@ public:
         swap(element_count, other.element_count);
         swap(hasher, other.hasher);
         buckets.swap(other.buckets);
-        swap(remainder, other.remainder);
     }
 
     friend void swap(HashMap& left, HashMap& right) noexcept(noexcept(left.swap(right))) {
@@ -490,15 +485,20 @@ private:
         return {index, nullptr, nullptr};
     }
 
-    // hasher(key) % the count that `by` divides by.
+    // hasher(key) % bucket_count(). Precondition: bucket_count() > 0. A lookup divides: the
+    // division-free remainder, three multiplications, was faster with the table in the cache but
+    // slower past it (1.4 times at 10^6 keys, its longer instruction sequence leaving fewer
+    // independent lookups in flight), and a branch between the two cost as much.
+    template <typename Key>
+    size_type bucket_of(const Key& key) const {
+        return static_cast<size_type>(static_cast<std::uint64_t>(hasher(key)) %
+                                      static_cast<std::uint64_t>(buckets.size()));
+    }
+    // hasher(key) % the count that `by` divides by, without a division: for rehash, whose
+    // relinking the division would otherwise pace.
     template <typename Key>
     size_type bucket_of(const Key& key, const hashmap_detail::FastRemainder& by) const {
         return static_cast<size_type>(by.of(static_cast<std::uint64_t>(hasher(key))));
-    }
-    // Precondition: bucket_count() > 0.
-    template <typename Key>
-    size_type bucket_of(const Key& key) const {
-        return bucket_of(key, remainder);
     }
 
     static node* found_or_throw(const location& at) {
@@ -531,12 +531,11 @@ private:
     // the map is touched.
     template <typename... Args>
     iterator insert_into_moved_from(const K& key, Args&&... args) {
-        const hashmap_detail::FastRemainder table_remainder(default_bucket_count);
-        const size_type index = bucket_of(key, table_remainder);
+        const auto index =
+            static_cast<size_type>(static_cast<std::uint64_t>(hasher(key)) % default_bucket_count);
         bucket_array table(default_bucket_count, nullptr);
         table[index] = new node(nullptr, std::in_place, std::forward<Args>(args)...);
         buckets.swap(table);
-        remainder = table_remainder;
         element_count = 1;
         return iterator(&buckets, buckets[index], index);
     }
@@ -623,9 +622,6 @@ private:
     size_type element_count = 0;
     H hasher;
     bucket_array buckets;
-    // Takes remainders by bucket_count(), which it must always divide by: set wherever the
-    // bucket count changes. A moved-from map keeps its old one, unused until it has buckets.
-    hashmap_detail::FastRemainder remainder;
 };
 
 // The gdb script, embedded in every program built from this header (generated; see there).

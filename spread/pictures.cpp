@@ -26,16 +26,11 @@ std::ostringstream classic() {
     return out;
 }
 
+// The report's own formatting, in the classic locale.
+using hashmap_detail::general;
+using hashmap_detail::row_label;
 std::string number(double value, int decimals) {
-    std::ostringstream out = classic();
-    out << std::fixed << std::setprecision(decimals) << value;
-    return out.str();
-}
-
-std::string general(double value, int digits) {
-    std::ostringstream out = classic();
-    out << std::setprecision(digits) << value;
-    return out.str();
+    return hashmap_detail::fixed(value, decimals);
 }
 
 // The shade of a chain length among lengths up to `longest`: light grey for an empty bucket,
@@ -57,16 +52,6 @@ std::string shade(std::size_t length, std::size_t longest) {
         text += digits[mixed & 0xfU];
     }
     return text;
-}
-
-std::string row_label(const histogram_row& row) {
-    if (row.tail) {
-        return std::to_string(row.first) + "+";
-    }
-    if (row.first == row.last) {
-        return std::to_string(row.first);
-    }
-    return std::to_string(row.first) + "-" + std::to_string(row.last);
 }
 
 constexpr int panel_width = 900;

@@ -333,17 +333,8 @@ std::ostringstream classic_stream() {
     return out;
 }
 
-std::string general(double value, int digits) {
-    std::ostringstream out = classic_stream();
-    out << std::setprecision(digits) << value;
-    return out.str();
-}
-
-std::string fixed(double value, int decimals) {
-    std::ostringstream out = classic_stream();
-    out << std::fixed << std::setprecision(decimals) << value;
-    return out.str();
-}
+using hashmap_detail::fixed; // the report's own formatting, in the classic locale
+using hashmap_detail::general;
 
 void write_replay(std::ostream& out, const replay_counts& counts, const LayoutStats& stats) {
     const auto each = [](std::size_t compares, std::size_t operations) {

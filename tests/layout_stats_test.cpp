@@ -3,6 +3,7 @@
 #include <hashmap/hash_map.h>
 #include <hashmap/layout_stats.h>
 
+#include "allocation_counter.h"
 #include "test_support.h"
 
 #include <gmock/gmock.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <iomanip>
 #include <locale>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -224,6 +226,7 @@ struct hash_case {
 
 TEST(LayoutStats, CollisionsAndReachableBucketsOfConstructedHashes) {
     const std::uint64_t top = ~std::uint64_t{0};
+    const std::uint64_t top_byte = std::uint64_t{1} << 56U;
     const hash_case cases[] = {
         {"multiples of 8 over 64", {0, 8, 16, 504}, 64, 0, 8, 8},
         {"multiples of 8 over 61", {0, 8, 16, 504}, 61, 0, 8, 61},
@@ -232,6 +235,10 @@ TEST(LayoutStats, CollisionsAndReachableBucketsOfConstructedHashes) {
         {"the whole range", {0, top}, 3, 0, top, 1}, // 2^64 - 1 is a multiple of 3
         {"the whole range, odd count", {0, top}, 7, 0, top, 2},
         {"coprime step", {1, 4, 7, 10, 13, 16}, 9, 0, 3, 3},
+        // Hashes that differ only in their top byte: sorted by every byte, or the equal ones
+        // would not meet and the lowest would not be first.
+        {"the top byte, odd count", {top_byte + 5, 5, top_byte + 5}, 7, 1, top_byte, 2},
+        {"the top byte, power of two", {top_byte + 5, 5, top_byte + 5}, 64, 1, top_byte, 1},
     };
     for (const hash_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,6 +250,29 @@ TEST(LayoutStats, CollisionsAndReachableBucketsOfConstructedHashes) {
             c.bucket_count - stats.empty_buckets; // the bound holds for the keys at hand
         EXPECT_LE(reached, stats.reachable_buckets);
     }
+}
+
+// Keys 0, 1 and 3 hash to 5, 2^56 + 5 and 2^56 + 5: a map with a full-hash collision.
+struct top_byte_hash {
+    std::uint64_t operator()(int key) const {
+        return key % 2 == 0 ? 5 : (std::uint64_t{1} << 56U) + 5;
+    }
+};
+
+TEST(LayoutStats, CollisionsOfAMapsKeys) {
+    HashMap<int, int, top_byte_hash> map(7);
+    for (const int key : {0, 1, 3}) {
+        map.insert({key, key});
+    }
+    const LayoutStats stats = layout_stats(map);
+    EXPECT_EQ(stats.hash_collisions, 1U);
+    EXPECT_EQ(stats.hash_gcd, std::uint64_t{1} << 56U);
+    EXPECT_EQ(stats.reachable_buckets, 2U);
+    std::ostringstream report;
+    write_layout_report(report, stats);
+    EXPECT_THAT(report.str(), HasSubstr("full-hash collisions: 1 (random hash: "));
+    EXPECT_THAT(report.str(), HasSubstr("reachable buckets: at most 2 of 7 (the hashes differ by "
+                                        "multiples of 72057594037927936)\n"));
 }
 
 // n - 2^64 (1 - (1 - 2^-64)^n) is the alternating series sum over k >= 2 of
@@ -382,6 +412,32 @@ TEST(LayoutStats, HistogramFollowsTheSpreadAtEveryLoadFactor) {
         };
         EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), holds_long));
     }
+}
+
+// Exactly as many rows as the histogram may have: one row per length still, with or without a
+// tail.
+TEST(LayoutStats, HistogramOfTwentyFourRowsKeepsOneRowPerLength) {
+    // One chain of all 23 keys: lengths 0 to 23, 23 being every key, so no tail.
+    const LayoutStats whole = KeyHashes(std::vector<std::uint64_t>(23, 0)).layout(64);
+    // A chain of 22 beside two of one: lengths 0 to 22, and a tail for 23 and 24.
+    std::vector<std::uint64_t> hashes(22, 0);
+    hashes.push_back(1);
+    hashes.push_back(2);
+    const LayoutStats tailed = KeyHashes(hashes).layout(64);
+    for (const LayoutStats* stats : {&whole, &tailed}) {
+        SCOPED_TRACE(stats->size);
+        expect_histogram_rules(*stats);
+        const std::vector<histogram_row> rows = histogram_rows(*stats);
+        ASSERT_EQ(rows.size(), max_histogram_rows);
+        for (std::size_t r = 0; r <= stats->longest_chain; ++r) {
+            EXPECT_EQ(rows[r].first, r);
+            EXPECT_EQ(rows[r].last, r);
+            EXPECT_FALSE(rows[r].tail);
+        }
+    }
+    EXPECT_EQ(histogram_rows(whole).back().last, 23U);
+    EXPECT_TRUE(histogram_rows(tailed).back().tail);
+    EXPECT_EQ(histogram_rows(tailed).back().first, 23U);
 }
 
 // layout_stats_of, which never builds the map, gives what layout_stats of the map gives.
@@ -532,6 +588,34 @@ TEST(LayoutStats, ReportStatesTheVerdictAndTheHashDiagnostics) {
             EXPECT_THAT(report.str(), testing::Not(HasSubstr("verdict")));
         }
     }
+}
+
+// Every allocation the report makes, failed in turn: each failure while the text is formatted
+// throws and writes nothing; none gives a report cut short.
+TEST(LayoutStats, ReportThrowsWhenAnAllocationFails) {
+    const LayoutStats stats = KeyHashes(random_hashes(300, 6)).layout(100);
+    std::ostringstream whole;
+    const long before = allocation_counter::made();
+    write_layout_report(whole, stats);
+    const long allocations = allocation_counter::made() - before;
+    ASSERT_THAT(whole.str(), HasSubstr("chain length: buckets"));
+    long thrown = 0;
+    for (long k = 0; k < allocations; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+        std::ostringstream out;
+        allocation_counter::fail_after(k);
+        try {
+            write_layout_report(out, stats);
+            allocation_counter::disarm();
+            // Only the copy into `out` may fail without a throw: `out` reports it in its state.
+            EXPECT_TRUE(out.bad()) << out.str();
+        } catch (const std::bad_alloc&) {
+            allocation_counter::disarm();
+            ++thrown;
+            EXPECT_EQ(out.str(), "");
+        }
+    }
+    EXPECT_GT(thrown, 0);
 }
 
 } // namespace

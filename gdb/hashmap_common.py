@@ -33,6 +33,14 @@ class CycleCheck:
             self.marked, self.steps, self.span = address, 0, self.span * 2
 
 
+def chain_heads(pointer, data):
+    """The chain heads held in `data`, the bytes of consecutive slots of a bucket table, as
+    addresses: every script reads heads through here. `pointer` is a struct.Struct that
+    decodes one of the program's pointers."""
+    for (head,) in pointer.iter_unpack(data):
+        yield head
+
+
 def counted(count, singular, plural):
     return "%d %s" % (count, singular if count == 1 else plural)
 

@@ -36,6 +36,7 @@ if "layout_text" not in globals():
         MASK64,
         CorruptMap,
         CycleCheck,
+        chain_heads,
         counted,
         float_text,
         hash_bytes,
@@ -136,7 +137,7 @@ def _walk(map_value, stop_at_size=False):
             return
         taken = min(_HEADS_PER_READ, count - first)
         heads = inferior.read_memory(start + first * pointer.size, taken * pointer.size)
-        for offset, (at,) in enumerate(pointer.iter_unpack(heads.tobytes())):
+        for offset, at in enumerate(chain_heads(pointer, heads.tobytes())):
             index = first + offset
             cycle = CycleCheck(at, index)
             while at != 0:
@@ -264,11 +265,20 @@ def _is_std_string(kind):
 
 
 def _string_bytes(value):
-    """The bytes of a libstdc++ std::string value, bounded as the layout's are."""
+    """The bytes of a libstdc++ std::string value, refused as the layout shows them invalid:
+    longer than its capacity or than LONGEST_STRING."""
     length = int(value["_M_string_length"])
-    if length > LONGEST_STRING:
-        raise gdb.GdbError("the string's length %d is not believable" % length)
     data = int(value["_M_dataplus"]["_M_p"])
+    where = "" if value.address is None else " at 0x%x" % int(value.address)
+    if value.address is None:
+        capacity = None  # a copy, whose short form's bytes are no longer where it points
+    elif data == int(value["_M_local_buf"].address):
+        capacity = value["_M_local_buf"].type.sizeof - 1
+    else:
+        capacity = int(value["_M_allocated_capacity"])
+    if length > LONGEST_STRING or (capacity is not None and length > capacity):
+        raise CorruptMap("the std::string%s is not valid: length %d%s" % (
+            where, length, "" if capacity is None else ", capacity %d" % capacity))
     return gdb.selected_inferior().read_memory(data, length).tobytes() if length else b""
 
 
@@ -280,6 +290,10 @@ def _argument_bytes(value):
         value, kind = value.referenced_value(), kind.target().strip_typedefs()
     if _is_std_string(kind):
         return _string_bytes(value)
+    if kind.code != gdb.TYPE_CODE_ARRAY:
+        value = value.cast(gdb.lookup_type("char").const().pointer())  # 0 converts, as in C++
+        if int(value) == 0:
+            raise gdb.GdbError("basic_string: construction from null is not valid")
     return value.string(encoding="latin-1").encode("latin-1")
 
 
@@ -297,39 +311,50 @@ class _MapMethod(gdb.xmethod.XMethodWorker):
         return self.result
 
     def __call__(self, this, *args):
-        return self.function(this.dereference() if this.type.code == gdb.TYPE_CODE_PTR else this,
-                             *args)
+        if len(args) < (0 if self.argument is None else 1):
+            raise gdb.GdbError("Too few arguments in function call.")  # gdb's own words
+        try:
+            return self.function(
+                this.dereference() if this.type.code == gdb.TYPE_CODE_PTR else this, *args)
+        except (gdb.error, CorruptMap, OverflowError, struct.error) as error:
+            # One line, whatever failed: gdb shows it after the words it puts before any
+            # method's error.
+            raise gdb.GdbError(str(error)) from None
 
 
 def _chain_keys(map_value, index):
-    """The node addresses and bytes of chain `index`, through the bounded walk."""
+    """The node addresses and bytes of chain `index`, bounded as the walk is: by the map's size
+    and by the chain's cycle check."""
     start, node_pointer, _ = _bucket_table(map_value["buckets"])
     pointer = _pointer_struct(node_pointer, _byte_order())
-    (head,) = pointer.unpack(
-        gdb.selected_inferior().read_memory(start + index * pointer.size, pointer.size).tobytes())
+    slot = gdb.selected_inferior().read_memory(start + index * pointer.size, pointer.size)
+    head = next(chain_heads(pointer, slot.tobytes()))
     next_offset = _fields(node_pointer.target())["next"].bitpos // 8
+    limit = int(map_value["element_count"])
     memory = _Memory()
     at, seen, cycle = head, 0, CycleCheck(head, index)
     while at != 0:
+        seen += 1
+        if seen > limit:
+            raise CorruptMap("the chain of bucket %d holds more than the map's %s: the map is "
+                             "corrupt" % (index, counted(limit, "entry", "entries")))
         block = memory.read(at, node_pointer.target().sizeof)
         yield at, block
-        seen += 1
         (at,) = pointer.unpack_from(block, next_offset)
         cycle.step(at)
-        if seen > int(map_value["element_count"]):
-            raise CorruptMap("the chain of bucket %d is corrupt" % index)
 
 
 class HashMapMethods(gdb.xmethod.XMethodMatcher):
     """size(), empty(), bucket_count(), load_factor() and bucket_size(i) of any HashMap, and
-    contains(key) and count(key) where the map hashes with std::hash and its keys are integers
-    or std::string, whose hash this script computes as libstdc++ does."""
+    contains(key), count(key), at(key), find(key) and bucket(key) where the map hashes with
+    std::hash and its keys are integers or std::string, whose hash this script computes as
+    libstdc++ does."""
 
     def __init__(self):
         super().__init__("HashMap")
 
     def match(self, class_type, method_name):
-        kind = class_type.strip_typedefs()
+        kind = class_type.strip_typedefs().unqualified()
         if not re.match(r"^HashMap<.*>$", kind.tag or ""):
             return None
         size_type = gdb.lookup_type("unsigned long")
@@ -347,8 +372,8 @@ class HashMapMethods(gdb.xmethod.XMethodMatcher):
             return _MapMethod(function, result)
         if method_name == "bucket_size":
             return _MapMethod(self.bucket_size, size_type, size_type)
-        if method_name in ("contains", "count"):
-            return self.lookup_workers(kind, method_name, size_type, bool_type)
+        if method_name in _LOOKUPS:
+            return self.lookup_workers(kind, method_name)
         return None
 
     @staticmethod
@@ -362,50 +387,126 @@ class HashMapMethods(gdb.xmethod.XMethodMatcher):
     def bucket_size(this, index):
         count = _bucket_table(this["buckets"])[2]
         if int(index) >= count:
-            raise gdb.error("HashMap<K, M, H>::bucket_size: index must be below bucket_count().")
+            raise gdb.GdbError("HashMap<K, M, H>::bucket_size: index must be below bucket_count().")
         length = sum(1 for _ in _chain_keys(this, int(index)))
         return gdb.Value(length).cast(gdb.lookup_type("unsigned long"))
 
     @staticmethod
-    def lookup_workers(kind, method_name, size_type, bool_type):
+    def lookup_workers(kind, method_name):
+        """The workers of a lookup, or None where the hash cannot be computed here. Their
+        argument types are the key type by value, and for std::string keys a char pointer
+        too, so that gdb itself declines a key of another type: a const reference would take
+        any literal."""
         key_type, hasher = kind.template_argument(0), kind.template_argument(2)
         if not re.match(r"^std::hash<", hasher.strip_typedefs().tag or ""):
             return None  # only std::hash can be reproduced here
         key = key_type.strip_typedefs()
-        result = bool_type if method_name == "contains" else size_type
         if key.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_BOOL):
-            def integer(this, sought):
-                return _found(this, int(sought) & MASK64, lambda stored: stored == int(sought),
-                              key, method_name, result)
-            return [_MapMethod(integer, result, key)]
-        if _is_std_string(key):
-            def text(this, sought):
+            def probe(sought):
+                wanted = int(sought.cast(key))  # as the call converts it to K
+                return wanted & MASK64, lambda stored: int(stored) == wanted
+            arguments = [key]
+        elif _is_std_string(key):
+            def probe(sought):
                 wanted = _argument_bytes(sought)
-                return _found(this, hash_bytes(wanted), lambda stored: stored == wanted, key,
-                              method_name, result)
-            return [_MapMethod(text, result, key.const().reference()),
-                    _MapMethod(text, result, gdb.lookup_type("char").const().pointer())]
-        return None
+                return hash_bytes(wanted), lambda stored: _string_bytes(stored) == wanted
+            arguments = [key, gdb.lookup_type("char").const().pointer()]
+        else:
+            return None
+        answer, result = _LOOKUPS[method_name](kind)
+        if answer is None:
+            return None
+
+        def lookup(this, sought):
+            hash_value, matches = probe(sought)
+            return answer(this, hash_value, matches, key)
+
+        return [_MapMethod(lookup, result, argument) for argument in arguments]
 
 
-def _found(this, hash_value, matches, key_type, method_name, result):
-    """contains() or count() of the key with `hash_value`, compared by `matches` with each key
-    on its chain."""
-    start, node_pointer, count = _bucket_table(this["buckets"])
-    found = False
-    if count:
-        entry = _fields(node_pointer.target())["entry"]
-        first = _fields(entry.type)["first"]
-        offset = entry.bitpos // 8 + first.bitpos // 8
-        for address, _ in _chain_keys(this, hash_value % count):
-            stored = gdb.Value(address + offset).cast(key_type.pointer()).dereference()
-            value = _string_bytes(stored) if _is_std_string(key_type) else int(stored)
-            if matches(value):
-                found = True
-                break
-    if method_name == "contains":
-        return gdb.Value(found).cast(result)
-    return gdb.Value(1 if found else 0).cast(result)
+def _locate(this, hash_value, matches, key_type):
+    """(bucket index, address of the node holding the key with `hash_value`) as the map's own
+    search finds them, comparing each key on the chain by `matches`; the address is None on a
+    miss, and the index too in a map without buckets."""
+    _, node_pointer, count = _bucket_table(this["buckets"])
+    if count == 0:
+        return None, None
+    index = hash_value % count
+    entry = _fields(node_pointer.target())["entry"]
+    offset = entry.bitpos // 8 + _fields(entry.type)["first"].bitpos // 8
+    for address, _ in _chain_keys(this, index):
+        if matches(gdb.Value(address + offset).cast(key_type.pointer()).dereference()):
+            return index, address
+    return index, None
+
+
+def _presence(cast_to):
+    def answer(this, hash_value, matches, key_type):
+        found = _locate(this, hash_value, matches, key_type)[1] is not None
+        return gdb.Value(1 if found else 0).cast(cast_to)
+    return answer, cast_to
+
+
+def _mapped(kind):
+    """at(key): the mapped value in the program's memory, or the map's own error."""
+    mapped_type = kind.template_argument(1)
+
+    def answer(this, hash_value, matches, key_type):
+        address = _locate(this, hash_value, matches, key_type)[1]
+        if address is None:
+            raise gdb.GdbError("HashMap<K, M, H>::at: key not found")
+        node_pointer = _bucket_table(this["buckets"])[1]
+        return gdb.Value(address).cast(node_pointer).dereference()["entry"]["second"]
+
+    return answer, mapped_type
+
+
+def _iterator(kind):
+    """find(key): an iterator as the map's find() builds it, at the entry or at end()."""
+    try:
+        iterator_type = gdb.lookup_type(str(kind) + "::iterator")
+    except gdb.error:
+        iterator_type = None
+    if iterator_type is None or iterator_type.strip_typedefs().sizeof == 0:
+        return None, None
+
+    def answer(this, hash_value, matches, key_type):
+        index, address = _locate(this, hash_value, matches, key_type)
+        start, node_pointer, count = _bucket_table(this["buckets"])
+        pointer = _pointer_struct(node_pointer, _byte_order())
+        fields = _fields(iterator_type)
+        data = bytearray(iterator_type.strip_typedefs().sizeof)
+        table = this["buckets"].address
+        for name, number in (("bucket_table", 0 if table is None else int(table)),
+                             ("current", address or 0),
+                             ("bucket_index", count if address is None else index)):
+            at = fields[name].bitpos // 8
+            data[at : at + pointer.size] = pointer.pack(number)
+        return gdb.Value(bytes(data), iterator_type)
+
+    return answer, iterator_type
+
+
+def _bucket(kind):
+    """bucket(key): the index of the key's chain, which needs no walk."""
+    size_type = gdb.lookup_type("unsigned long")
+
+    def answer(this, hash_value, matches, key_type):
+        count = _bucket_table(this["buckets"])[2]
+        if count == 0:
+            raise gdb.GdbError("HashMap<K, M, H>::bucket: the map has no buckets.")
+        return gdb.Value(hash_value % count).cast(size_type)
+
+    return answer, size_type
+
+
+_LOOKUPS = {
+    "contains": lambda kind: _presence(gdb.lookup_type("bool")),
+    "count": lambda kind: _presence(gdb.lookup_type("unsigned long")),
+    "at": _mapped,
+    "find": _iterator,
+    "bucket": _bucket,
+}
 
 
 def build_pretty_printer():

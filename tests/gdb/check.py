@@ -17,7 +17,15 @@ import sys
 import gdb
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from expectations import expect, expect_error, failures, finish, shown  # noqa: E402
+from expectations import (  # noqa: E402
+    expect,
+    expect_declined,
+    expect_error,
+    expect_method_error,
+    failures,
+    finish,
+    shown,
+)
 
 mode = os.environ["HASHMAP_GDB_MODE"]
 dumps = pathlib.Path(os.environ["HASHMAP_GDB_DUMPS"])
@@ -131,13 +139,48 @@ for expression, wanted in (("plain.size()", "3"), ("plain.empty()", "false"),
                            ("years.contains(sought_name)", "true"), ("moved_from.size()", "0"),
                            ("moved_from.contains(1)", "false"), ("taken.contains(1)", "true")):
     expect("output " + expression, wanted)
-try:
-    shown("output plain.bucket_size(7)")
-    failures.append("plain.bucket_size(7) gave no error")
-except gdb.error as error:
-    if "HashMap<K, M, H>::bucket_size: index must be below bucket_count()." not in str(error) and \
-            "Error while executing Python code." not in str(error):
-        failures.append("plain.bucket_size(7) failed otherwise: %s" % error)
+expect_method_error("output plain.bucket_size(7)",
+                    "HashMap<K, M, H>::bucket_size: index must be below bucket_count().")
+expect_method_error("output plain.bucket_size(plain.bucket_count())",
+                    "HashMap<K, M, H>::bucket_size: index must be below bucket_count().")
+
+# at, find and bucket, for the same keys.
+for expression, wanted in (
+        ('years.at("Jorl")', "2019"), ("years.at(sought_name)", "2019"),
+        ("years_reference.at(missing_name)", "2020"), ('names.at("Belvo")', "1"),
+        ("plain.at(-3)", "-3"), ("plain.at(17)", "17"), ("flags.at('a')", "true"),
+        ("flags.at(90)", "false"), ("taken.at(1)", "1"),
+        ('years.find("Jorl")', 'HashMapIterator in bucket 1 = {["Jorl"] = 2019}'),
+        ('years.find("Treman")', 'HashMapIterator in bucket 0 = {["Treman"] = 2021}'),
+        ("years_pointer->find(missing_name)", 'HashMapIterator in bucket 1 = {["Rombek"] = 2020}'),
+        ("years.find(stranger)", "HashMapIterator at the end"),
+        ("plain.find(10)", "HashMapIterator in bucket 3 = {[10] = 10}"),
+        ("plain.find(3)", "HashMapIterator at the end"),
+        ("moved_from.find(1)", "HashMapIterator at the end"),
+        ('years.bucket("Kavud")', "3"), ('years.bucket("Wendolo")', "2"),
+        ("years.bucket(stranger)", shown("output stranger_bucket")),
+        ("plain.bucket(17)", "3"), ("plain.bucket(-3)", str((2**64 - 3) % 7)),
+        ("many.bucket(14096)", "4096"), ("flags.bucket('a')", "1")):
+    expect("output " + expression, wanted)
+expect_method_error('output years.at("Nobody")', "HashMap<K, M, H>::at: key not found")
+expect_method_error("output plain.at(3)", "HashMap<K, M, H>::at: key not found")
+expect_method_error("output moved_from.at(1)", "HashMap<K, M, H>::at: key not found")
+expect_method_error("output moved_from.bucket(1)",
+                    "HashMap<K, M, H>::bucket: the map has no buckets.")
+expect_method_error("output names.contains(0)",
+                    "basic_string: construction from null is not valid")
+
+# A key of another type: gdb itself finds no method that takes it, as the compiler would not.
+def type_of(name):
+    return str(gdb.parse_and_eval(name).type.strip_typedefs().unqualified())
+
+
+for name, call in (("names", "contains(2019)"), ("names", "count(7)"), ("years", "at(2019)"),
+                   ("years", "find(plain)"), ("years", "bucket(2019)"),
+                   ("plain", 'contains("x")'), ("plain", 'at("x")'), ("plain", "find(years)"),
+                   ("plain", 'bucket("x")')):
+    expect_declined("output %s.%s" % (name, call),
+                    "%s::%s" % (type_of(name), call[: call.index("(")]))
 
 if mode in ("live", "sourced"):
     if mode == "live":

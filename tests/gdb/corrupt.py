@@ -18,7 +18,14 @@ import sys
 import gdb
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from expectations import expect, expect_error, failures, finish, shown  # noqa: E402
+from expectations import (  # noqa: E402
+    expect,
+    expect_error,
+    expect_method_error,
+    failures,
+    finish,
+    shown,
+)
 
 mode = os.environ["HASHMAP_GDB_MODE"]
 gdb.execute("set pagination off")
@@ -38,6 +45,7 @@ if mode == "live":
         "set var unreadable.buckets._M_impl._M_start[0] = (HashMap<int, int, std::hash<int> >::node *) 8",
         "set var undercount.element_count = 1",
         "set var bad_table.buckets._M_impl._M_finish = bad_table.buckets._M_impl._M_start - 1",
+        "set var overlong_key.buckets[0]->entry.first._M_string_length = 16",
     ):
         gdb.execute(command)
 else:
@@ -58,6 +66,9 @@ expect_error("hashmap-layout loop_back",
 expect_error("hashmap-layout unreadable", "hashmap-layout: Cannot access memory at address 0x8")
 expect_error("hashmap-layout undercount",
              "hashmap-layout: the chains hold more than the map's 1 entry: the map is corrupt")
+expect("hashmap-layout overlong_key",
+       rule + heading + "Size: 1      Buckets: 1      (load factor: 1) \n\n"
+       "[  0]: -> <invalid std::string: length 16, capacity 15>:2019 /\n" + rule)
 expect_error("hashmap-layout bad_table",
              "hashmap-layout: the bucket table is not valid (is the map constructed yet?)")
 
@@ -78,6 +89,48 @@ expect("output bad_table",
 gdb.execute("set print elements 200")
 if not shown("output long_key").startswith("HashMap with 1 entry in 1 bucket = {["):
     failures.append("output long_key: " + shown("output long_key")[:200])
+
+# The methods answered from memory walk a chain as the layout does: a cycle, a chain longer
+# than size() and a key that is not a valid string end in one line, past the words gdb puts
+# before any method's error; what lies before the corruption is still found.
+cycle_0 = "the chain of bucket 0 runs in a cycle: the map is corrupt"
+cycle_1 = "the chain of bucket 1 runs in a cycle: the map is corrupt"
+beyond = "the chain of bucket 0 holds more than the map's 1 entry: the map is corrupt"
+
+
+def key_error(name, length, capacity):
+    address = int(gdb.parse_and_eval("&%s.buckets[0]->entry.first" % name))
+    return "the std::string at 0x%x is not valid: length %d, capacity %d" % (address, length,
+                                                                            capacity)
+
+
+for expression, wanted in (("cycle.bucket_size(0)", "1"), ("cycle.contains(0)", "true"),
+                           ("cycle.count(1)", "1"), ("cycle.at(1)", "1"),
+                           ("loop_back.contains(3)", "true"), ("loop_back.count(1)", "1"),
+                           ("undercount.contains(3)", "true"),
+                           ("long_key.bucket_size(0)", "1"), ("overlong_key.bucket_size(0)", "1"),
+                           ("long_key.bucket(\"Jorl\")", "0")):
+    expect("output " + expression, wanted)
+for expression, message in (
+        ("cycle.bucket_size(1)", cycle_1), ("cycle.contains(3)", cycle_1),
+        ("cycle.count(5)", cycle_1), ("cycle.at(3)", cycle_1),
+        ("loop_back.bucket_size(0)", cycle_0), ("loop_back.contains(4)", cycle_0),
+        ("loop_back.count(4)", cycle_0),
+        ("undercount.bucket_size(0)", beyond), ("undercount.contains(2)", beyond),
+        ("undercount.count(4)", beyond), ("undercount.find(1)", beyond),
+        ("unreadable.bucket_size(0)", "Cannot access memory at address 0x8"),
+        ("unreadable.contains(1)", "Cannot access memory at address 0x8"),
+        ("unreadable.count(1)", "Cannot access memory at address 0x8"),
+        ('long_key.contains("Jorl")', key_error("long_key", 1 << 40, 15)),
+        ('long_key.count("Jorl")', key_error("long_key", 1 << 40, 15)),
+        ('huge_key.contains("Jorl")', key_error("huge_key", 1 << 63, 39)),
+        ('overlong_key.contains("Jorl")', key_error("overlong_key", 16, 15)),
+        ('overlong_key.count("Jorl")', key_error("overlong_key", 16, 15)),
+        ('overlong_key.at("Jorl")', key_error("overlong_key", 16, 15)),
+        ("bad_table.bucket_size(0)",
+         "the bucket table is not valid (is the map constructed yet?)"),
+        ("bad_table.contains(0)", "the bucket table is not valid (is the map constructed yet?)")):
+    expect_method_error("output " + expression, message)
 
 if mode == "live":
     gdb.execute("gcore " + os.environ["HASHMAP_GDB_CORE"], to_string=True)

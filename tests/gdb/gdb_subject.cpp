@@ -121,6 +121,8 @@ int main(int argc, char** argv) {
         undercount.insert({key, key});
     }
     HashMap<int, int> bad_table(2);
+    HashMap<std::string, int> overlong_key(1);
+    overlong_key.insert({"Jorl", 2019});
 
     // A million entries, keys 0 to 999,999 in buckets of their own: an IDE lists a page.
     HashMap<int, int> million(1'000'000);
@@ -140,6 +142,9 @@ int main(int argc, char** argv) {
     }
     [[maybe_unused]] const std::string sought_name = "Belvo";
     [[maybe_unused]] const std::string missing_name = "Rombek";
+    // Where a key that is not stored would go, as the map itself says.
+    [[maybe_unused]] const std::string stranger = "Nobody";
+    [[maybe_unused]] const std::size_t stranger_bucket = years.bucket(stranger);
 
     HashMap<int, int> empty(3);
     HashMap<int, int> moved_from(4);

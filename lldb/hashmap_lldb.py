@@ -28,6 +28,7 @@ from hashmap_common import (  # noqa: E402
     MASK64,
     CorruptMap,
     CycleCheck,
+    chain_heads,
     counted,
     float_text,
     hash_bytes,
@@ -50,6 +51,56 @@ def _fields(kind):
             for i in range(kind.GetNumberOfFields())}
 
 
+# LLDB 14 types the result of an expression (`p`, `expression`) with a copy of the program's
+# type made for the expression; for g++'s description of class templates the copy may lack
+# members, or hold members whose own types lack theirs (a std::string without its length),
+# depending on what was shown before. `frame variable` shows the program's own types, and the
+# formatters read an expression's result through the program's type of the same name.
+_PROGRAM_TYPES = {}  # (module path, UUID) -> {name: type}, for the names that start "HashMap"
+
+
+def _program_type(target, name):
+    """The program's own description of the type called `name`, or None."""
+    found = target.FindFirstType(name)
+    if found.IsValid() and found.GetNumberOfFields() > 0:
+        return found
+    # LLDB names g++'s class templates after their template arguments, not as the debug
+    # information does, so a lookup by name misses those; all of a module's types are listed
+    # once instead.
+    for module in target.module_iter():
+        key = (str(module.GetFileSpec()), module.GetUUIDString())
+        if key not in _PROGRAM_TYPES:
+            listed = module.GetTypes(lldb.eTypeClassClass | lldb.eTypeClassStruct)
+            named = {}
+            for index in range(listed.GetSize()):
+                kind = listed.GetTypeAtIndex(index)
+                if kind.GetName().startswith("HashMap") and kind.GetNumberOfFields() > 0:
+                    named.setdefault(kind.GetName(), kind)
+            _PROGRAM_TYPES[key] = named
+        if name in _PROGRAM_TYPES[key]:
+            return _PROGRAM_TYPES[key][name]
+    return None
+
+
+def _described(value):
+    """`value` without its synthetic children, typed as the program describes its type."""
+    raw = value.GetNonSyntheticValue()
+    pointer = raw.GetType().IsPointerType() and raw.GetValueAsUnsigned() != 0
+    if pointer or raw.GetType().IsReferenceType():  # a summary is asked of these too
+        raw = raw.Dereference().GetNonSyntheticValue()
+    kind = _program_type(raw.GetTarget(), raw.GetType().GetUnqualifiedType().GetName()) or \
+        _program_type(raw.GetTarget(), raw.GetType().GetCanonicalType().GetUnqualifiedType()
+                      .GetName())
+    if kind is None or kind == raw.GetType().GetUnqualifiedType():
+        return raw
+    address = raw.GetLoadAddress()
+    if address == lldb.LLDB_INVALID_ADDRESS:
+        # A result held by LLDB alone, as on a core file: a value made from its bytes reads
+        # its members wrongly in LLDB 14, so it is read as it is.
+        return raw
+    return raw.CreateValueFromAddress(raw.GetName(), address, kind).GetNonSyntheticValue()
+
+
 def _member(value, name):
     found = value.GetNonSyntheticValue().GetChildMemberWithName(name)
     if not found.IsValid():
@@ -61,7 +112,7 @@ class _Map:
     """What a map's memory says, read without running the program."""
 
     def __init__(self, value):
-        self.value = value.GetNonSyntheticValue()
+        self.value = _described(value)
         self.process = self.value.GetProcess()
         self.size = _member(self.value, "element_count").GetValueAsUnsigned()
         impl = _member(self.value, "buckets").GetNonSyntheticValue().GetChildMemberWithName(
@@ -104,7 +155,7 @@ class _Map:
                 return
             taken = min(_HEADS_PER_READ, self.count - first)
             heads = self.read(self.start + first * self.pointer_size, taken * self.pointer_size)
-            for offset, (at,) in enumerate(self.pointer.iter_unpack(heads)):
+            for offset, at in enumerate(chain_heads(self.pointer, heads)):
                 index = first + offset
                 cycle = CycleCheck(at, index)
                 while at != 0:
@@ -213,7 +264,7 @@ def map_summary(value, internal_dict):
 
 
 def iterator_summary(value, internal_dict):
-    raw = value.GetNonSyntheticValue()
+    raw = _described(value)
     if raw.GetChildMemberWithName("bucket_table").GetValueAsUnsigned() == 0:
         return "singular HashMapIterator"
     if raw.GetChildMemberWithName("current").GetValueAsUnsigned() == 0:
@@ -223,7 +274,7 @@ def iterator_summary(value, internal_dict):
 
 
 def node_summary(value, internal_dict):
-    successor = value.GetNonSyntheticValue().GetChildMemberWithName("next").GetValueAsUnsigned()
+    successor = _described(value).GetChildMemberWithName("next").GetValueAsUnsigned()
     if successor == 0:
         return "HashMap node, last in its chain"
     return "HashMap node, followed by 0x%x" % successor
@@ -316,7 +367,7 @@ class _SingleEntry:
 
 class IteratorChildren(_SingleEntry):
     def entry(self):
-        raw = self.value.GetNonSyntheticValue()
+        raw = _described(self.value)
         current = raw.GetChildMemberWithName("current")
         if raw.GetChildMemberWithName("bucket_table").GetValueAsUnsigned() == 0 or \
                 current.GetValueAsUnsigned() == 0:
@@ -327,7 +378,7 @@ class IteratorChildren(_SingleEntry):
 
 class NodeChildren(_SingleEntry):
     def entry(self):
-        entry = self.value.GetNonSyntheticValue().GetChildMemberWithName("entry")
+        entry = _described(self.value).GetChildMemberWithName("entry")
         return entry.CreateValueFromAddress("[0]", entry.GetLoadAddress(), entry.GetType())
 
 

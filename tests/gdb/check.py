@@ -113,14 +113,25 @@ expect_error("hashmap-layout at_end.bucket_index",
              "hashmap-layout: at_end.bucket_index is not a HashMap: its type is std::size_t")
 null_map = "(HashMap<int, int, std::hash<int> > *) 0"
 expect_error("hashmap-layout " + null_map, "hashmap-layout: %s is a null pointer" % null_map)
+expect_error("hashmap-stats null_map", "hashmap-stats: null_map is a null pointer")
 expect_error("hashmap-layout no_such_map",
              'hashmap-layout: No symbol "no_such_map" in current context.')
 
 # The layout report, byte for byte as the program's write_layout_report(layout_stats(map)).
 for name in ("years", "fractions", "flags", "extremes", "wider", "words", "empty", "moved_from",
-             "many", "piled"):
+             "many", "piled", "collided", "halves", "grouped", "high_chars"):
     wanted = (dumps / (name + ".stats.txt")).read_bytes().decode("utf-8")
     expect("hashmap-stats " + name, wanted)
+# The fixtures are what they are named after, in the program's own report: a full-hash
+# collision, bars of exactly half a column, a grouped histogram with a tail row, a char key
+# whose hash is negative.
+for name, line in (("collided", "full-hash collisions: 1 ("),
+                   ("halves", "    2:          1 (       1.7) ### |\n"),
+                   ("halves", "    3:          3 (       0.3) #|######\n"),
+                   ("grouped", " 4-29: "), ("grouped", "  31+: "),
+                   ("high_chars", "multiples of %d)" % (2**64 - 225))):
+    if line not in (dumps / (name + ".stats.txt")).read_text():
+        failures.append("the program's report of %s has no %r" % (name, line))
 expect_error("hashmap-stats at_end.bucket_index",
              "hashmap-stats: at_end.bucket_index is not a HashMap: its type is std::size_t")
 expect_error("hashmap-stats", "usage: hashmap-stats EXPR, where EXPR is a HashMap")

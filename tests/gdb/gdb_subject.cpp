@@ -101,6 +101,38 @@ int main(int argc, char** argv) {
         piled.insert({key, key});
     }
 
+    // Three keys, two of them with one std::hash value (libstdc++'s, whose mixing step can be
+    // inverted): the report counts a full-hash collision.
+    HashMap<std::string, int> collided(8);
+    for (const char* key : {"pggCwE21nXzXGodE", "Gy764fBp8CTw8g9c", "Jorl"}) {
+        collided.insert({key, 1});
+    }
+
+    // 16 empty buckets, the widest row, beside rows of 1 and 3 buckets, whose bars come to 2.5
+    // and 7.5 columns of 40: halves, which the report rounds away from zero.
+    HashMap<int, int> halves(20);
+    for (const int key : {0, 20, 40, 1, 21, 41, 2, 22, 42, 3, 23}) {
+        halves.insert({key, key});
+    }
+
+    // A chain of 30 beside 10 of one in 64 buckets: more lengths than rows, so the histogram
+    // groups them, and a tail row past the longest chain.
+    HashMap<int, int> grouped(64);
+    for (int key = 0; key < 30 * 64; key += 64) {
+        grouped.insert({key, key});
+    }
+    for (int key = 1; key <= 10; ++key) {
+        grouped.insert({key, key});
+    }
+
+    // A byte of 0x80, negative as a char, so that its std::hash is a negative number's: the
+    // hashes differ by 2^64 - 225, not by 31.
+    HashMap<char, int> high_chars(5);
+    for (const char key : {'\x80', 'a'}) {
+        high_chars.insert({key, key});
+    }
+    [[maybe_unused]] const HashMap<int, int>* const null_map = nullptr;
+
     // Maps the corruption tests overwrite through gdb: a key's length, chains turned into
     // cycles, a head that points nowhere, a size below the chains' length.
     HashMap<std::string, int> long_key(1);
@@ -166,7 +198,10 @@ int main(int argc, char** argv) {
         write_dump(directory, "flags", flags) && write_dump(directory, "extremes", extremes) &&
         write_dump(directory, "wider", wider) && write_dump(directory, "words", words) &&
         write_dump(directory, "empty", empty) && write_dump(directory, "moved_from", moved_from) &&
-        write_dump(directory, "many", many) && write_dump(directory, "piled", piled);
+        write_dump(directory, "many", many) && write_dump(directory, "piled", piled) &&
+        write_dump(directory, "collided", collided) && write_dump(directory, "halves", halves) &&
+        write_dump(directory, "grouped", grouped) &&
+        write_dump(directory, "high_chars", high_chars);
     if (!written) {
         std::cerr << "gdb_subject: cannot write the dumps to " << directory << '\n';
         return 1;

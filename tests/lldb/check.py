@@ -51,6 +51,41 @@ def entries(value):
     return listed
 
 
+def printed(debugger, command):
+    """What `command` prints of a value from its summary on, without the type and the name or
+    $N that LLDB writes before it. Run in the selected frame: a command run from a script that
+    is being imported would otherwise run in the context of the import."""
+    frame = debugger.GetSelectedTarget().GetProcess().GetSelectedThread().GetSelectedFrame()
+    result = lldb.SBCommandReturnObject()
+    debugger.GetCommandInterpreter().HandleCommand(command, lldb.SBExecutionContext(frame),
+                                                   result)
+    out, err = result.GetOutput(), result.GetError()
+    return out.split(" = ", 1)[1] if " = " in out else "no value: %r %r" % (out, err)
+
+
+def expression_checks(debugger):
+    """`p` and `expression` show what `frame variable` shows, whatever was shown before: LLDB
+    14 types an expression's result with a copy of the program's type, which on a g++ build
+    may lack members once other types have been shown."""
+    for name in ("flags", "years", "at_entry"):
+        run(debugger, "frame variable " + name)
+    for expression, variable in (
+            ("years", "years"), ("flags", "flags"), ("*years_pointer", "*years_pointer"),
+            ("years_reference", "years"), ("years_pointer", "years_pointer"),
+            ("at_entry", "at_entry"), ("read_only", "read_only"), ("at_end", "at_end"),
+            ("singular", "singular"), ("*last_in_chain", "*last_in_chain"),
+            ("*with_successor", "*with_successor"), ("taken", "taken"), ("words", "words"),
+            ("&flags", "&flags")):
+        wanted = printed(debugger, "frame variable " + variable)
+        for command in ("p ", "expression -- "):
+            expect(command + expression, printed(debugger, command + expression), wanted)
+    for expression, summary in (("years", "HashMap with 6 entries in 5 buckets {"),
+                                ("at_entry", "HashMapIterator in bucket 1 {"),
+                                ("*last_in_chain", "HashMap node, last in its chain {")):
+        expect("p %s begins with its summary" % expression,
+               printed(debugger, "p " + expression).startswith(summary), True)
+
+
 def checks(debugger, mode, dumps):
     frame = debugger.GetSelectedTarget().GetProcess().GetSelectedThread().GetSelectedFrame()
     if frame.GetFunctionName() != "main":
@@ -99,16 +134,24 @@ def checks(debugger, mode, dumps):
         out, err = run(debugger, "hashmap-layout " + name)
         expect("hashmap-layout " + name + err, out, (dumps / (name + ".txt")).read_text())
     for name in ("years", "fractions", "flags", "extremes", "wider", "words", "empty",
-                 "moved_from", "many", "piled"):
+                 "moved_from", "many", "piled", "collided", "halves", "grouped", "high_chars"):
         out, err = run(debugger, "hashmap-stats " + name)
         expect("hashmap-stats " + name + err, out, (dumps / (name + ".stats.txt")).read_text())
     for command, wanted in (
             ("hashmap-layout at_end", "hashmap-layout: at_end is not a HashMap"),
             ("hashmap-layout no_such_map", "hashmap-layout: no variable no_such_map here"),
-            ("hashmap-layout", "usage: hashmap-layout EXPR, where EXPR is a HashMap")):
+            ("hashmap-layout", "usage: hashmap-layout EXPR, where EXPR is a HashMap"),
+            ("hashmap-layout null_map", "hashmap-layout: null_map is a null pointer"),
+            ("hashmap-stats null_map", "hashmap-stats: null_map is a null pointer"),
+            ("hashmap-stats *null_map", "hashmap-stats: no variable *null_map here")):
         out, err = run(debugger, command)
         expect(command, err.startswith("error: " + wanted), True)
         expect(command + " writes nothing", out, "")
+    if mode == "live":
+        # On a core file LLDB 14 keeps an expression's result as a copy of its bytes, whose
+        # members it reads wrongly for some types with either compiler: there, `frame
+        # variable` is the command that shows a map, as the README says.
+        expression_checks(debugger)
     out, err = run(debugger, "hashmap-layout *years_pointer")
     expect("hashmap-layout *years_pointer", out, (dumps / "years.txt").read_text())
     out, err = run(debugger, "hashmap-layout years_reference")
@@ -122,6 +165,9 @@ def corrupt_checks(debugger):
     frame = thread.GetSelectedFrame()
     rule = "-" * 29 + "\n"
     heading = "Printing debug information for your HashMap implementation\n"
+    out, err = run(debugger, "hashmap-layout overlong_key")
+    expect("overlong_key", out, rule + heading + "Size: 1      Buckets: 1      (load factor: 1) "
+           "\n\n[  0]: -> <invalid std::string: length 16, capacity 15>:2019 /\n" + rule)
     out, err = run(debugger, "hashmap-layout long_key")
     expect("long_key", out, rule + heading + "Size: 1      Buckets: 1      (load factor: 1) \n\n"
            "[  0]: -> <invalid std::string: length 1099511627776, capacity 15>:2019 /\n" + rule)

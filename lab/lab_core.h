@@ -9,6 +9,7 @@
 #include <hashmap/layout_stats.h>
 
 #include "hashers.h"
+#include "std_string_hash.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,12 +18,6 @@
 #include <vector>
 
 namespace lab {
-
-// libstdc++'s std::hash<std::string> on a 64-bit target: its _Hash_bytes (a variant of
-// MurmurHash2 over 64-bit words, the tail read little-endian) with seed 0xc70f6907. Written out
-// so that a 32-bit target, such as WebAssembly, and another standard library give the hashes a
-// native x86-64 or AArch64 build of hashmap_spread gives.
-std::uint64_t std_string_hash(std::string_view key);
 
 // hashmap_spread's hashers with the values a native build gives them: its table, but for the two
 // `std` entries, which call std::hash and would differ on a 32-bit target (the integer one is the

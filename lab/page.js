@@ -521,6 +521,14 @@
       }
       $('dump').textContent = frame && frame.dump !== null && frame.dump !== undefined ? frame.dump : currentDump();
     }
+    $('dump-title').textContent = rehashing ? 'A rehash under way: the two halves' : "The map's own dump (debug())";
+    $('halves-note').textContent = rehashing
+      ? 'Each half is written by debug() of a map holding only its nodes, so each heading counts only those; together they hold all ' +
+        state.size + ' entries. The map\'s own dump shows again when the last node has moved.'
+      : '';
+    $('report-note').textContent = anim && anim.op !== 'find' && anim.at < anim.frames.length - 1
+      ? 'Of the map once this ' + anim.op + ' is done (the map changes at once; the steps replay it).'
+      : 'Of the map as it is now.';
     $('old-box').hidden = !rehashing;
     $('old-dump-box').hidden = !rehashing;
     $('new-title').textContent = rehashing ? 'new table: nodes moved so far' : 'the map';
@@ -543,6 +551,7 @@
     $('verdict').textContent = verdict ? verdict[1] : 'no test (it needs a key and two buckets)';
     drawHistogram(report);
     $('kind').value = state.kind;
+    if (document.activeElement !== $('count')) $('count').value = String(state.buckets);
     fillHashers();
     $('speed-name').textContent = SPEED_NAMES[Number($('speed').value)];
   }

@@ -19,7 +19,7 @@ const LECTURERS = ['Jorl', 'Belvo', 'Rombek', 'Kavud', 'Wendolo', 'Treman'];
 const HOSTILE_KEY = '</script><img src=x onerror=alert(1)>';
 const pageUrl = pathToFileURL(pagePath).href;
 
-fs.mkdirSync(work, { recursive: true });
+if (mode !== 'screenshot') fs.mkdirSync(work, { recursive: true });
 
 // The native dumps: see lab_dumps.cpp for their order.
 function nativeDumps(kind, hasher, keys, counts, name = 'keys.txt', options = []) {
@@ -40,7 +40,8 @@ function same(what, shown, expected) {
 async function open() {
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox'); // Chromium refuses root without it
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: args, userDataDir: path.join(work, 'profile') });
+  const profile = fs.mkdtempSync(path.join(mode === 'screenshot' ? '/tmp' : work, 'chromium-'));
+  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: args, userDataDir: profile });
   const page = await browser.newPage();
   await page.setViewport({ width: 1400, height: 1000 });
   page.on('console', (message) => {
@@ -346,8 +347,29 @@ async function hostile() {
   console.log('hostile: markup, control bytes and invalid UTF-8 shown as text');
 }
 
+// The README's picture: the lecturers mid-rehash from 10 to 5 buckets, in predict mode.
+//   node drive.mjs screenshot PAGE CHROMIUM LAB_DUMPS PNG
+async function screenshot() {
+  const png = work;
+  fs.rmSync(png, { force: true, recursive: true });
+  const { browser, page } = await open();
+  await page.evaluate((keys) => {
+    window.lab.reset(10);
+    for (const key of keys) window.lab.insert(key);
+  }, LECTURERS);
+  await setSpeed(page, 0);
+  await typeInto(page, 'rehash-count', '5');
+  await page.click('#rehash');
+  for (let k = 0; k < 3; k++) await page.click('#step');
+  await page.click('#predict');
+  await page.click('#step');
+  await page.screenshot({ path: png, fullPage: true });
+  await browser.close();
+  console.log('screenshot: written to ' + png);
+}
+
 try {
-  await { learner, script, hostile }[mode]();
+  await { learner, script, hostile, screenshot }[mode]();
 } catch (error) {
   fail('the run stopped: ' + (error.stack || error));
 }

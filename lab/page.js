@@ -28,7 +28,10 @@
   let first = 0; // the first bucket of the window
   let state = null;
   let dumpNow = null; // the real map's dump, taken when first needed after each operation
-  let source = null; // {name, keys} of a picked file
+  let source = null; // {keys, text} of a picked file
+  // The inserts and rehashes since the map was last emptied, as the core's log holds them: a
+  // key's own bytes, for undo to do it again with.
+  let history = [];
 
   const read = (view) => decoder.decode(view); // copies out of the module's memory at once
   const answer = (view) => JSON.parse(read(view));
@@ -88,6 +91,7 @@
     const n = checkedCount(count, 'the bucket count');
     const problem = read(core.reset(n));
     if (problem) fail(problem);
+    history = [];
     first = 0;
     refresh();
   }
@@ -95,6 +99,7 @@
   function doSetKind(kind) {
     const problem = read(core.setKind(String(kind)));
     if (problem) fail(problem);
+    history = [];
     first = 0;
     refresh();
   }
@@ -102,11 +107,13 @@
   function doSetHasher(name) {
     const problem = read(core.setHasher(String(name)));
     if (problem) fail(problem);
+    history = [];
     refresh();
   }
 
   function doInsert(bytes) {
     const done = checked(answer(core.insert(bytes)));
+    history.push({ bytes: bytes });
     refresh();
     return done;
   }
@@ -118,6 +125,7 @@
   function doRehash(count) {
     const n = checkedCount(count, 'the new bucket count');
     const done = checked(answer(core.rehash(n)));
+    history.push({ count: n });
     refresh();
     return done;
   }
@@ -225,8 +233,8 @@
 
   function tick() {
     timer = null;
-    if (!step()) pause();
-    else schedule();
+    if (step()) schedule();
+    else if (waitingFor === null) pause(); // else it goes on once the learner has predicted
   }
 
   // Shows the next frame, or starts the next queued insert; false when there is nothing left or
@@ -271,6 +279,8 @@
       if ('error' in done) {
         queue = [];
         $('problem').textContent = done.error;
+      } else {
+        history.push({ bytes: bytes });
       }
     }
     refresh();
@@ -303,24 +313,27 @@
     }
     if (anim && anim.op !== 'find') {
       core.undo(); // back to the map before this operation
+      history.pop();
       anim = null;
       refresh();
       show();
       return;
     }
-    anim = null;
-    // Reopen the operation before: take it back and do it again, one step from its end.
-    const undone = answer(core.undo());
-    refresh();
-    if (undone.undone === 'insert') {
-      anim = insertFrames(encoder.encode(undone.key));
-    } else if (undone.undone === 'rehash') {
-      anim = rehashFrames(undone.count);
-    } else {
-      $('feedback').textContent = 'Nothing to undo since the map was emptied.';
+    if (anim) { // a lookup changed nothing
+      anim = null;
       show();
       return;
     }
+    // Reopen the operation before: take it back and do it again, one step from its end.
+    const last = history.pop();
+    if (!last) {
+      $('feedback').textContent = 'Nothing to undo since the map was emptied or its hasher chosen.';
+      show();
+      return;
+    }
+    core.undo();
+    refresh();
+    anim = last.bytes ? insertFrames(last.bytes) : rehashFrames(last.count);
     anim.at = Math.max(0, anim.frames.length - 2);
     show();
   }

@@ -145,6 +145,17 @@ async function learner() {
   await setSpeed(page, 5);
   await page.click('#insert-all');
   same('the picked file inserted', await text(page, 'dump'), fileDumps[fileKeys.length]);
+  // Undo with no animation shown reopens the last insert one step from its end; undoing on
+  // through its first step takes it back, and the next undo reopens the one before.
+  await page.click('#undo');
+  if (!(await text(page, 'caption')).startsWith('Compare cod with') && !(await text(page, 'caption')).includes('belongs to bucket')) fail('undo does not reopen the insert of cod: "' + (await text(page, 'caption')) + '"');
+  same('cod reopened', await text(page, 'dump'), fileDumps[fileKeys.length - 1]);
+  for (let guard = 0; guard < 20 && (await page.evaluate(() => window.lab.dump())) === fileDumps[fileKeys.length]; guard++) await page.click('#undo');
+  same('cod undone', await page.evaluate(() => window.lab.dump()), fileDumps[fileKeys.length - 1]);
+  await page.click('#undo');
+  same('emu reopened', await text(page, 'dump'), fileDumps[fileKeys.length - 2]);
+  await page.click('#finish');
+  same('emu done again', await text(page, 'dump'), fileDumps[fileKeys.length - 1]);
 
   // Predict: the learner clicks a bucket before the step that shows it.
   await setSpeed(page, 0);
@@ -169,7 +180,8 @@ async function learner() {
     if (!right && !told.includes('it is bucket ' + target)) fail('a wrong prediction does not say the bucket: "' + told + '"');
     await page.click('#finish');
   }
-  same('after the predicted inserts', await text(page, 'dump'), nativeDumps('text', 'fnv1a', [...fileKeys, 'gnu', 'bat'], [3], 'predicted.txt')[fileKeys.length + 2]);
+  const kept = fileKeys.slice(0, -1); // cod was undone
+  same('after the predicted inserts', await text(page, 'dump'), nativeDumps('text', 'fnv1a', [...kept, 'gnu', 'bat'], [3], 'predicted.txt')[kept.length + 2]);
 
   // Find: each comparison along the chain, then the count.
   await setSpeed(page, 5);

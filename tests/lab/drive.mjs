@@ -64,7 +64,29 @@ async function open() {
   });
   await page.goto(pageUrl);
   await page.waitForSelector('body[data-ready="1"]', { timeout: 30000 });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    if ((await page.$eval('body', (body) => body.dataset.errors)) !== '0') fail('the page counted a script error');
+    await close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
   return { browser, page };
+}
+
+// The page's own policy: nothing from outside, no inline code but its one script and style by
+// their hashes, no eval but WebAssembly's compilation, no fetch but of data: URIs.
+function checkPolicy() {
+  const source = fs.readFileSync(pagePath, 'utf8');
+  const policies = [...source.matchAll(/<meta http-equiv="Content-Security-Policy" content="([^"]*)">/g)].map((m) => m[1]);
+  if (policies.length !== 1) return fail('the page holds ' + policies.length + ' policies');
+  const directives = new Map(policies[0].split(';').map((d) => d.trim().split(/\s+/)).map(([name, ...values]) => [name, values]));
+  const expect = (name, check) => { if (!directives.has(name) || !check(directives.get(name))) fail('the policy\'s ' + name + ' is ' + JSON.stringify(directives.get(name))); };
+  expect('default-src', (v) => v.join(' ') === "'none'");
+  expect('script-src', (v) => v.length === 2 && /^'sha256-[A-Za-z0-9+/=]+'$/.test(v[0]) && v[1] === "'wasm-unsafe-eval'");
+  expect('style-src', (v) => v.length === 1 && /^'sha256-/.test(v[0]));
+  expect('connect-src', (v) => v.join(' ') === 'data:');
+  if ((source.match(/<script/g) || []).length !== 1) fail('the page holds more than its one script');
+  if (/\bsrc=|\bhref=|https?:\/\//.test(source)) fail('the page refers to something outside it');
 }
 
 const text = (page, id) => page.$eval('#' + id, (element) => element.textContent);
@@ -209,6 +231,7 @@ function placeIn(dump, key) {
 // A teacher's script: window.lab against the native map under every hasher of both kinds, a
 // rehash's moves against the walk order, and a map of 10^4 keys in 10^4 buckets.
 async function script() {
+  checkPolicy();
   const { browser, page } = await open();
   const cases = [
     ['text', 'std', LECTURERS.concat(['Jorl', 'Ünïcødé', 'a b', 'x'.repeat(300)])],

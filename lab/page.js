@@ -212,6 +212,11 @@
     return DELAYS[Number($('speed').value)];
   }
 
+  // No animation: each operation is shown done, unless the learner is predicting.
+  function instant() {
+    return delay() === 0 && !$('predict').checked;
+  }
+
   function pause() {
     playing = false;
     if (timer !== null) clearTimeout(timer);
@@ -255,7 +260,7 @@
       return true;
     }
     if (queue.length) {
-      if (delay() === 0) {
+      if (instant()) {
         insertQueued();
         return false;
       }
@@ -621,7 +626,7 @@
       anim = insertFrames(keyBytes(key));
       follow(anim.bucket);
       show();
-      if (delay() === 0) finish();
+      if (instant()) finish();
       else play();
     });
     $('insert').addEventListener('click', insertOne);
@@ -630,7 +635,7 @@
       stopAnimation();
       anim = findFrames(keyBytes($('key').value));
       show();
-      if (delay() === 0) finish();
+      if (instant()) finish();
       else play();
     }));
     $('insert-all').addEventListener('click', () => guarded(() => {
@@ -638,7 +643,7 @@
       const typed = $('keys').value;
       queue = source && source.text === typed ? source.keys.slice() : linesOf(encoder.encode(typed));
       if (!queue.length) fail('there are no keys to insert: type some, one a line, or pick a file');
-      if (delay() === 0) insertQueued();
+      if (instant()) insertQueued();
       else play();
     }));
     $('keys').addEventListener('input', () => { $('source').textContent = ''; });
@@ -657,7 +662,7 @@
       stopAnimation();
       anim = rehashFrames($('rehash-count').value);
       show();
-      if (delay() === 0) finish();
+      if (instant()) finish();
       else play();
     }));
     $('step').addEventListener('click', () => { pause(); step(); });

@@ -99,8 +99,12 @@ async function setSpeed(page, level) {
   }, level);
 }
 
+// Empties a field as a learner would (select all, delete) and types `value` key by key.
 async function typeInto(page, id, value) {
-  await page.click('#' + id, { clickCount: 3 });
+  await page.focus('#' + id);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyA');
+  await page.keyboard.up('Control');
   await page.keyboard.press('Backspace');
   await page.type('#' + id, value);
 }
@@ -210,6 +214,16 @@ async function learner() {
   await typeInto(page, 'key', 'ant');
   await page.click('#find');
   if (!/^Found after \d+ comparisons?\./.test(await text(page, 'caption'))) fail('find shows "' + (await text(page, 'caption')) + '"');
+
+  // Integers pasted (typed) into the box of many keys, under another hasher.
+  const numbers = ['8', '-3', '9007199254740993', '8', '0'];
+  await page.select('#kind', 'int');
+  await page.select('#hasher', 'fmix64');
+  await typeInto(page, 'count', '4');
+  await page.click('#reset');
+  await typeInto(page, 'keys', numbers.join('\n'));
+  await page.click('#insert-all');
+  same('integers typed into the box', await text(page, 'dump'), nativeDumps('int', 'fmix64', numbers, [4], 'numbers.txt')[numbers.length]);
 
   await page.screenshot({ path: path.join(work, 'learner.png') });
   await browser.close();

@@ -210,6 +210,7 @@ async function learner() {
   same('after the predicted inserts', await text(page, 'dump'), nativeDumps('text', 'fnv1a', [...kept, 'gnu', 'bat'], [3], 'predicted.txt')[kept.length + 2]);
 
   // Find: each comparison along the chain, then the count.
+  await page.click('#predict'); // off again: with no animation, operations show done
   await setSpeed(page, 5);
   await typeInto(page, 'key', 'ant');
   await page.click('#find');

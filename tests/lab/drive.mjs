@@ -207,7 +207,21 @@ async function learner() {
     await page.click('#finish');
   }
   const kept = fileKeys.slice(0, -1); // cod was undone
-  same('after the predicted inserts', await text(page, 'dump'), nativeDumps('text', 'fnv1a', [...kept, 'gnu', 'bat'], [3], 'predicted.txt')[kept.length + 2]);
+  const predictedDumps = nativeDumps('text', 'fnv1a', [...kept, 'gnu', 'bat'], [3, 2], 'predicted.txt');
+  same('after the predicted inserts', await text(page, 'dump'), predictedDumps[kept.length + 2]);
+  // And before a rehash step: the first node of the walk, and the new bucket it goes to.
+  const walked = /^\[\s*\d+\]: -> ([^:]+):/m.exec(predictedDumps[kept.length + 2])[1];
+  const newBucket = placeIn(predictedDumps[predictedDumps.length - 1], walked)[0];
+  await typeInto(page, 'rehash-count', '2');
+  await page.click('#rehash');
+  await page.click('#step');
+  const askedMove = await text(page, 'feedback');
+  if (!askedMove.includes('Which new bucket does ' + walked + ' go to?')) fail('predict mode does not ask where ' + walked + ' goes: "' + askedMove + '"');
+  await page.click('#buckets button[data-bucket="' + newBucket + '"]');
+  if (!(await text(page, 'feedback')).startsWith('Right: bucket ' + newBucket)) fail('the right new bucket gets "' + (await text(page, 'feedback')) + '"');
+  same('the first node moved', await text(page, 'dump'), predictedDumps[kept.length + 2 + 1 + 2 * 1 + 1]);
+  await page.click('#finish');
+  same('the predicted rehash done', await text(page, 'dump'), predictedDumps[predictedDumps.length - 1]);
 
   // Find: each comparison along the chain, then the count.
   await page.click('#predict'); // off again: with no animation, operations show done

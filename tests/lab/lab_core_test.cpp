@@ -87,7 +87,8 @@ TEST(LabCore, FollowsTheRealMapThroughInsertsRehashesAndUndo) {
             EXPECT_EQ(mine.rehash_old_dump(0), before);
             EXPECT_EQ(mine.rehash_new_dump(native.size()), dump_of(native));
         } else {
-            const std::string key = "k" + std::to_string(random() % 150);
+            std::string key = "k"; // not "k" + ..., which g++ 12 -O3 warns of wrongly (-Wrestrict)
+            key += std::to_string(random() % 150);
             mine.insert(key);
             native.insert({key, ++number});
         }

@@ -316,10 +316,10 @@ async function script() {
     const expected = walk.map((move) => ({ key: move.key, from: move.from, to: placeIn(after, move.key)[0] }));
     same(name + ': the moves', JSON.stringify(shown.moves), JSON.stringify(expected));
     if (distinct.length !== walk.length) fail(name + ': ' + walk.length + ' nodes for ' + distinct.length + ' keys');
-    if (spreadProgram && kind === 'text') {
+    if (spreadProgram) {
       const file = path.join(work, 'spread-keys.txt');
       fs.writeFileSync(file, keys.join('\n') + '\n');
-      const out = execFileSync(spreadProgram, ['--hash', hasher, '--buckets', '3', file]).toString();
+      const out = execFileSync(spreadProgram, [...(kind === 'int' ? ['--int'] : []), '--hash', hasher, '--buckets', '3', file]).toString();
       const report = out.slice(out.indexOf('== 3 buckets ==\n') + 16);
       same(name + ': the report', shown.report, report);
     }

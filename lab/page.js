@@ -20,7 +20,7 @@
   let limits = { max_keys: 0, max_buckets: 0 };
   let hasherTable = [];
   let anim = null; // {op: 'insert'|'rehash'|'find', frames: [...], at: frame shown}
-  let queue = []; // keys waiting for "Insert all", as bytes
+  let queue = []; // keys waiting for "Insert all", as bytes, the next one last
   let timer = null;
   let playing = false;
   let waitingFor = null; // the bucket a prediction is awaited for
@@ -265,7 +265,7 @@
         return false;
       }
       guarded(() => {
-        anim = insertFrames(queue.shift());
+        anim = insertFrames(queue.pop());
         follow(anim.bucket);
       });
       show();
@@ -279,7 +279,7 @@
     const started = performance.now();
     anim = null;
     while (queue.length && performance.now() - started < 50) {
-      const bytes = queue.shift();
+      const bytes = queue.pop();
       const done = answer(core.insert(bytes));
       if ('error' in done) {
         queue = [];
@@ -289,8 +289,12 @@
       }
     }
     refresh();
-    show();
-    if (queue.length) timer = setTimeout(insertQueued, 0);
+    if (queue.length) { // drawn whole once at the end: a dump of 10^5 lines takes a while
+      $('caption').textContent = 'Inserting: ' + state.size + ' keys in the map, ' + queue.length + ' to go.';
+      timer = setTimeout(insertQueued, 0);
+    } else {
+      show();
+    }
   }
 
   function predicted(bucket) {
@@ -641,7 +645,7 @@
     $('insert-all').addEventListener('click', () => guarded(() => {
       stopAnimation();
       const typed = $('keys').value;
-      queue = source && source.text === typed ? source.keys.slice() : linesOf(encoder.encode(typed));
+      queue = (source && source.text === typed ? source.keys.slice() : linesOf(encoder.encode(typed))).reverse();
       if (!queue.length) fail('there are no keys to insert: type some, one a line, or pick a file');
       if (instant()) insertQueued();
       else play();

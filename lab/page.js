@@ -139,17 +139,17 @@
     const done = doInsert(bytes);
     const frames = [];
     const key = plan.key;
-    frames.push({ caption: 'Insert ' + key + ': its hash is ' + plan.hash + '.', dump: before, pending: done.added });
+    frames.push({ caption: 'Insert ' + key + ': its hash is ' + plan.hash + '.', dump: before, pending: done.added ? plan.bucket : null });
     frames.push({
       caption: plan.hash + ' % ' + m + ' = ' + plan.bucket + ': the key belongs to bucket ' + plan.bucket + '.',
-      bucket: plan.bucket, dump: before, pending: done.added, predict: plan.bucket,
+      bucket: plan.bucket, dump: before, pending: done.added ? plan.bucket : null, predict: plan.bucket,
       ask: 'Which bucket does ' + key + ' belong to?',
     });
     plan.chain.forEach((other, i) => {
       const same = plan.found && i === plan.chain.length - 1;
       frames.push({
         caption: 'Compare ' + key + ' with ' + other + ' (comparison ' + (i + 1) + '): ' + (same ? 'equal.' : 'not equal.'),
-        bucket: plan.bucket, compared: i, dump: before, pending: done.added,
+        bucket: plan.bucket, compared: i, dump: before, pending: done.added ? plan.bucket : null,
       });
     });
     if (done.added) {
@@ -256,7 +256,7 @@
         return false;
       }
       anim.at += 1;
-      show();
+      showStep();
       return true;
     }
     if (queue.length) {
@@ -266,9 +266,8 @@
       }
       guarded(() => {
         anim = insertFrames(queue.pop());
-        follow(anim.bucket);
       });
-      show();
+      showStep();
       return true;
     }
     return false;
@@ -309,7 +308,7 @@
     anim.frames[anim.at + 1].predicted = bucket;
     waitingFor = null;
     anim.at += 1;
-    show();
+    showStep();
     if (playing) schedule();
   }
 
@@ -317,7 +316,7 @@
     waitingFor = null;
     if (anim && anim.at > 0) {
       anim.at -= 1;
-      show();
+      showStep();
       return;
     }
     if (anim && anim.op !== 'find') {
@@ -344,17 +343,25 @@
     refresh();
     anim = last.bytes ? insertFrames(last.bytes) : rehashFrames(last.count);
     anim.at = Math.max(0, anim.frames.length - 2);
-    show();
+    showStep();
   }
 
   function finish() {
     waitingFor = null;
     if (anim) anim.at = anim.frames.length - 1;
     if (queue.length) insertQueued();
-    else show();
+    else showStep();
   }
 
   // --- drawing -----------------------------------------------------------------------------
+
+  // Draws the frame now shown, with the buckets it works on in view; the pager and the strip
+  // move the view with show() alone.
+  function showStep() {
+    const frame = anim ? anim.frames[anim.at] : null;
+    if (frame) follow(frame.move ? frame.move.to : frame.bucket);
+    show();
+  }
 
   function follow(bucket) {
     const m = tableCount();
@@ -513,7 +520,6 @@
     const frame = anim ? anim.frames[anim.at] : null;
     const rehashing = anim && anim.op === 'rehash' && !frame.last;
     const m = tableCount();
-    if (frame) follow(frame.move ? frame.move.to : frame.bucket);
     first = Math.max(0, Math.min(first, Math.max(0, m - WINDOW)));
     const count = Math.min(WINDOW, m);
 
@@ -532,14 +538,13 @@
     } else {
       rows = chainsOf(first, count);
       lengths = JSON.parse(read(core.lengths()));
-      if (frame && frame.pending) { // the steps before the new node is linked
-        const row = rows.find((r) => r.index === frame.bucket);
+      if (frame && typeof frame.pending === 'number') { // before the new node is linked
+        const row = rows.find((r) => r.index === frame.pending);
         if (row) {
           row.nodes.shift();
           row.length -= 1;
-          if (row.length > row.nodes.length) row.nodes = row.nodes.slice(0, MOST_NODES);
         }
-        lengths[frame.bucket] -= 1;
+        lengths[frame.pending] -= 1;
       }
       $('dump').textContent = frame && frame.dump !== null && frame.dump !== undefined ? frame.dump : currentDump();
     }
@@ -628,8 +633,7 @@
       const key = $('key').value;
       stopAnimation();
       anim = insertFrames(keyBytes(key));
-      follow(anim.bucket);
-      show();
+      showStep();
       if (instant()) finish();
       else play();
     });
@@ -638,7 +642,7 @@
     $('find').addEventListener('click', () => guarded(() => {
       stopAnimation();
       anim = findFrames(keyBytes($('key').value));
-      show();
+      showStep();
       if (instant()) finish();
       else play();
     }));
@@ -665,7 +669,7 @@
     $('rehash').addEventListener('click', () => guarded(() => {
       stopAnimation();
       anim = rehashFrames($('rehash-count').value);
-      show();
+      showStep();
       if (instant()) finish();
       else play();
     }));

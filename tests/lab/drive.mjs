@@ -360,6 +360,17 @@ async function script() {
   const rows = await page.$$eval('#buckets li', (all) => all.length);
   if (rows !== 100) fail('the page draws ' + rows + ' bucket rows of 9973');
 
+  // After a rehash shown done, the pager and the strip still move the drawn buckets.
+  await setSpeed(page, 5);
+  await typeInto(page, 'rehash-count', '10000');
+  await page.click('#rehash');
+  const drawnFirst = async () => Number(/Drawn: buckets (\d+) to/.exec(await text(page, 'window-note'))[1]);
+  const before = await drawnFirst();
+  await page.click(before + 100 < 9900 ? '#next' : '#previous');
+  if ((await drawnFirst()) !== (before + 100 < 9900 ? before + 100 : before - 100)) fail('the pager does not move the drawn buckets from ' + before);
+  await page.click('#strip button:last-child');
+  if ((await drawnFirst()) < 9800) fail('the strip\'s last cell does not draw the last buckets: ' + (await drawnFirst()));
+
   // Refusals are errors a script can catch, and leave the map as it was.
   const refusals = await page.evaluate(() => {
     const lab = window.lab;

@@ -1,0 +1,455 @@
+// Drives the lab's page in the system's Chromium as a learner and as a teacher's script would,
+// and compares what the page shows, frame by frame, with the dumps a native map printed for the
+// same keys and hasher (lab_dumps). Every run also checks that the page logs no error, that no
+// request leaves it, and that no dialog opens.
+//   node drive.mjs learner|script|hostile PAGE CHROMIUM LAB_DUMPS WORK [HASHMAP_SPREAD]
+// Prints every mismatch and exits 1 if there was one.
+// SPDX-License-Identifier: MIT
+
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const [mode, pagePath, chromium, labDumps, work, spreadProgram] = process.argv.slice(2);
+const failures = [];
+const fail = (message) => failures.push(message);
+const LECTURERS = ['Jorl', 'Belvo', 'Rombek', 'Kavud', 'Wendolo', 'Treman'];
+const HOSTILE_KEY = '</script><img src=x onerror=alert(1)>';
+const pageUrl = pathToFileURL(pagePath).href;
+
+if (mode !== 'screenshot') fs.mkdirSync(work, { recursive: true });
+
+// The native dumps: see lab_dumps.cpp for their order.
+function nativeDumps(kind, hasher, keys, counts, name = 'keys.txt', options = []) {
+  const file = path.join(work, name);
+  fs.writeFileSync(file, Buffer.isBuffer(keys) ? keys : keys.join('\n') + '\n');
+  const out = execFileSync(labDumps, [...options, kind, hasher, file, ...counts.map(String)], { maxBuffer: 1 << 30 });
+  return new TextDecoder().decode(out).split('\f\n').slice(0, -1);
+}
+
+function same(what, shown, expected) {
+  if (shown !== expected) {
+    fail(what + ': the page shows\n' + shown + '\nbut the native map printed\n' + expected);
+    return false;
+  }
+  return true;
+}
+
+async function open() {
+  const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox'); // Chromium refuses root without it
+  const profile = fs.mkdtempSync(path.join(mode === 'screenshot' ? '/tmp' : work, 'chromium-'));
+  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: args, userDataDir: profile });
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1400, height: 1000 });
+  page.on('console', (message) => {
+    if (message.type() === 'error' || message.type() === 'warn') fail('console ' + message.type() + ': ' + message.text());
+  });
+  page.on('pageerror', (error) => fail('page error: ' + error.message));
+  page.on('dialog', async (dialog) => {
+    fail('a dialog opened: ' + dialog.message());
+    await dialog.dismiss();
+  });
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    const url = request.url();
+    if (url === pageUrl || url.startsWith('data:')) {
+      request.continue();
+    } else {
+      fail('the page asked for ' + url.slice(0, 100));
+      request.abort();
+    }
+  });
+  await page.goto(pageUrl);
+  await page.waitForSelector('body[data-ready="1"]', { timeout: 30000 });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    if ((await page.$eval('body', (body) => body.dataset.errors)) !== '0') fail('the page counted a script error');
+    await close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { browser, page };
+}
+
+// The page's own policy: nothing from outside, no inline code but its one script and style by
+// their hashes, no eval but WebAssembly's compilation, no fetch but of data: URIs.
+function checkPolicy() {
+  const source = fs.readFileSync(pagePath, 'utf8');
+  const policies = [...source.matchAll(/<meta http-equiv="Content-Security-Policy" content="([^"]*)">/g)].map((m) => m[1]);
+  if (policies.length !== 1) return fail('the page holds ' + policies.length + ' policies');
+  const directives = new Map(policies[0].split(';').map((d) => d.trim().split(/\s+/)).map(([name, ...values]) => [name, values]));
+  const expect = (name, check) => { if (!directives.has(name) || !check(directives.get(name))) fail('the policy\'s ' + name + ' is ' + JSON.stringify(directives.get(name))); };
+  expect('default-src', (v) => v.join(' ') === "'none'");
+  expect('script-src', (v) => v.length === 2 && /^'sha256-[A-Za-z0-9+/=]+'$/.test(v[0]) && v[1] === "'wasm-unsafe-eval'");
+  expect('style-src', (v) => v.length === 1 && /^'sha256-/.test(v[0]));
+  expect('connect-src', (v) => v.join(' ') === 'data:');
+  if ((source.match(/<script/g) || []).length !== 1) fail('the page holds more than its one script');
+  if (/\bsrc=|\bhref=|https?:\/\//.test(source)) fail('the page refers to something outside it');
+}
+
+const text = (page, id) => page.$eval('#' + id, (element) => element.textContent);
+const hidden = (page, id) => page.$eval('#' + id, (element) => element.closest('[hidden]') !== null);
+
+async function setSpeed(page, level) {
+  await page.$eval('#speed', (slider, value) => {
+    slider.value = String(value);
+    slider.dispatchEvent(new Event('input'));
+  }, level);
+}
+
+// Empties a field as a learner would (select all, delete) and types `value` key by key.
+async function typeInto(page, id, value) {
+  await page.focus('#' + id);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyA');
+  await page.keyboard.up('Control');
+  await page.keyboard.press('Backspace');
+  await page.type('#' + id, value);
+}
+
+// A learner: sets the bucket count, types keys one by one and steps each insert, steps a
+// rehash node by node and undoes a step, picks a file, and predicts buckets.
+async function learner() {
+  const { browser, page } = await open();
+  const dumps = nativeDumps('text', 'std', LECTURERS, [10, 5]);
+  await typeInto(page, 'count', '10');
+  await page.click('#reset');
+  same('the empty map', await text(page, 'dump'), dumps[0]);
+
+  await setSpeed(page, 0); // slow: the test steps by hand
+  for (let i = 0; i < LECTURERS.length; i++) {
+    await typeInto(page, 'key', LECTURERS[i]);
+    await page.click('#insert');
+    await page.click('#step'); // pauses the animation and shows the bucket
+    const caption = await text(page, 'caption');
+    if (!/ % 10 = \d+: the key belongs to bucket \d+\./.test(caption)) fail('insert ' + LECTURERS[i] + ' shows "' + caption + '"');
+    same('before ' + LECTURERS[i] + ' is linked', await text(page, 'dump'), dumps[i]);
+    await page.click('#finish');
+    if (!(await text(page, 'caption')).includes('becomes the new head of bucket')) fail('the insert of ' + LECTURERS[i] + ' does not end linking a new head');
+    same('after inserting ' + LECTURERS[i], await text(page, 'dump'), dumps[i + 1]);
+  }
+
+  // The rehash, node by node: both halves at each step, then the map's own layout.
+  await typeInto(page, 'rehash-count', '5');
+  await page.click('#rehash');
+  await page.click('#step'); // pauses; shows node 1
+  await page.click('#undo'); // back to the start of the rehash
+  const halves = (k) => [dumps[7 + 2 * k], dumps[8 + 2 * k]];
+  const n = LECTURERS.length;
+  for (let k = 0; k < n; k++) {
+    if (k > 0) await page.click('#step');
+    const [old, fresh] = halves(k);
+    same('rehash step ' + k + ', old table', await text(page, 'old-dump'), old);
+    same('rehash step ' + k + ', new table', await text(page, 'dump'), fresh);
+    if (await hidden(page, 'old-box')) fail('rehash step ' + k + ': the old table is not drawn');
+    const titles = await page.$$eval('h2, h3', (all) => all.filter((h) => h.closest('[hidden]') === null).map((h) => h.textContent));
+    for (const label of ['old table: nodes not moved yet', 'new table: nodes moved so far']) {
+      if (!titles.includes(label)) fail('rehash step ' + k + ' does not label "' + label + '"');
+    }
+  }
+  await page.click('#step'); // the last node: the map's own dump
+  same('after the rehash', await text(page, 'dump'), dumps[7 + 2 * (n + 1)]);
+  same('the last half-step', dumps[8 + 2 * n], dumps[7 + 2 * (n + 1)]);
+  if (!(await hidden(page, 'old-dump-box'))) fail('the old table still shows after the rehash');
+  await page.click('#undo');
+  same('undoing the last node', await text(page, 'dump'), halves(n - 1)[1]);
+  await page.click('#finish');
+  same('finishing again', await text(page, 'dump'), dumps[7 + 2 * (n + 1)]);
+
+  // A file the learner picks: read in the page, keys inserted without animation.
+  const fileKeys = ['ant', 'owl', 'elk', 'ant', 'yak', 'emu', 'cod'];
+  const fileDumps = nativeDumps('text', 'fnv1a', fileKeys, [3], 'animals.txt');
+  fs.writeFileSync(path.join(work, 'animals.txt'), fileKeys.join('\r\n') + '\r\n\r\n');
+  await page.select('#hasher', 'fnv1a');
+  await typeInto(page, 'count', '3');
+  await page.click('#reset');
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#file')]);
+  await chooser.accept([path.join(work, 'animals.txt')]);
+  await page.waitForFunction(() => document.getElementById('source').textContent.includes('7 keys read from animals.txt'));
+  await setSpeed(page, 5);
+  await page.click('#insert-all');
+  same('the picked file inserted', await text(page, 'dump'), fileDumps[fileKeys.length]);
+  // Undo with no animation shown reopens the last insert one step from its end; undoing on
+  // through its first step takes it back, and the next undo reopens the one before.
+  await page.click('#undo');
+  if (!(await text(page, 'caption')).startsWith('Compare cod with') && !(await text(page, 'caption')).includes('belongs to bucket')) fail('undo does not reopen the insert of cod: "' + (await text(page, 'caption')) + '"');
+  same('cod reopened', await text(page, 'dump'), fileDumps[fileKeys.length - 1]);
+  for (let guard = 0; guard < 20 && (await page.evaluate(() => window.lab.dump())) === fileDumps[fileKeys.length]; guard++) await page.click('#undo');
+  same('cod undone', await page.evaluate(() => window.lab.dump()), fileDumps[fileKeys.length - 1]);
+  await page.click('#undo');
+  same('emu reopened', await text(page, 'dump'), fileDumps[fileKeys.length - 2]);
+  await page.click('#finish');
+  same('emu done again', await text(page, 'dump'), fileDumps[fileKeys.length - 1]);
+
+  // Predict: the learner clicks a bucket before the step that shows it.
+  await setSpeed(page, 0);
+  await page.click('#predict');
+  const predictions = [['gnu', true], ['bat', false]];
+  for (const [key, right] of predictions) {
+    const expected = await page.evaluate((k) => window.lab.find(k), key); // a miss: nothing changes
+    if (expected.found) fail(key + ' is found before it was inserted');
+    await typeInto(page, 'key', key);
+    await page.click('#insert');
+    await page.click('#step');
+    const asked = await text(page, 'feedback');
+    if (!asked.includes('Which bucket does ' + key + ' belong to?')) fail('predict mode does not ask for ' + key + ': "' + asked + '"');
+    // The right bucket, from the native hasher through a native dump.
+    const withKey = nativeDumps('text', 'fnv1a', [...fileKeys, ...predictions.map((p) => p[0])], [3], 'predict.txt');
+    const line = withKey[withKey.length - 1].split('\n').find((l) => l.includes(' -> ' + key + ':'));
+    const target = Number(/^\[\s*(\d+)\]/.exec(line)[1]);
+    const choice = right ? target : (target + 1) % 3;
+    await page.click('#buckets button[data-bucket="' + choice + '"]');
+    const told = await text(page, 'feedback');
+    if (right !== told.startsWith('Right: bucket ' + target)) fail('predicting ' + choice + ' for ' + key + ' gets "' + told + '"');
+    if (!right && !told.includes('it is bucket ' + target)) fail('a wrong prediction does not say the bucket: "' + told + '"');
+    await page.click('#finish');
+  }
+  const kept = fileKeys.slice(0, -1); // cod was undone
+  const predictedDumps = nativeDumps('text', 'fnv1a', [...kept, 'gnu', 'bat'], [3, 2], 'predicted.txt');
+  same('after the predicted inserts', await text(page, 'dump'), predictedDumps[kept.length + 2]);
+  // And before a rehash step: the first node of the walk, and the new bucket it goes to.
+  const walked = /^\[\s*\d+\]: -> ([^:]+):/m.exec(predictedDumps[kept.length + 2])[1];
+  const newBucket = placeIn(predictedDumps[predictedDumps.length - 1], walked)[0];
+  await typeInto(page, 'rehash-count', '2');
+  await page.click('#rehash');
+  await page.click('#step');
+  const askedMove = await text(page, 'feedback');
+  if (!askedMove.includes('Which new bucket does ' + walked + ' go to?')) fail('predict mode does not ask where ' + walked + ' goes: "' + askedMove + '"');
+  await page.click('#buckets button[data-bucket="' + newBucket + '"]');
+  if (!(await text(page, 'feedback')).startsWith('Right: bucket ' + newBucket)) fail('the right new bucket gets "' + (await text(page, 'feedback')) + '"');
+  same('the first node moved', await text(page, 'dump'), predictedDumps[kept.length + 2 + 1 + 2 * 1 + 1]);
+  await page.click('#finish');
+  same('the predicted rehash done', await text(page, 'dump'), predictedDumps[predictedDumps.length - 1]);
+
+  // Find: each comparison along the chain, then the count.
+  await page.click('#predict'); // off again: with no animation, operations show done
+  await setSpeed(page, 5);
+  await typeInto(page, 'key', 'ant');
+  await page.click('#find');
+  if (!/^Found after \d+ comparisons?\./.test(await text(page, 'caption'))) fail('find shows "' + (await text(page, 'caption')) + '"');
+
+  // Integers pasted (typed) into the box of many keys, under another hasher.
+  const numbers = ['8', '-3', '9007199254740993', '8', '0'];
+  await page.select('#kind', 'int');
+  await page.select('#hasher', 'fmix64');
+  await typeInto(page, 'count', '4');
+  await page.click('#reset');
+  await typeInto(page, 'keys', numbers.join('\n'));
+  await page.click('#insert-all');
+  same('integers typed into the box', await text(page, 'dump'), nativeDumps('int', 'fmix64', numbers, [4], 'numbers.txt')[numbers.length]);
+
+  await page.screenshot({ path: path.join(work, 'learner.png') });
+  await browser.close();
+  console.log('learner: inserts, ' + (n + 1) + ' rehash steps, a file, predictions and a lookup checked');
+}
+
+// The position of `key` on its chain in a native dump: [bucket, comparisons to find it].
+function placeIn(dump, key) {
+  for (const line of dump.split('\n')) {
+    const match = /^\[\s*(\d+)\]:(.*) \/$/.exec(line);
+    if (!match) continue;
+    const chain = match[2] === '' ? [] : match[2].slice(4).split(' -> ').map((node) => node.slice(0, node.lastIndexOf(':')));
+    const at = chain.indexOf(key);
+    if (at >= 0) return [Number(match[1]), at + 1];
+  }
+  return null;
+}
+
+// A teacher's script: window.lab against the native map under every hasher of both kinds, a
+// rehash's moves against the walk order, and a map of 10^4 keys in 10^4 buckets.
+async function script() {
+  checkPolicy();
+  const { browser, page } = await open();
+  const cases = [
+    ['text', 'std', LECTURERS.concat(['Jorl', 'Ünïcødé', 'a b', 'x'.repeat(300)])],
+    ['text', 'fnv1a', LECTURERS],
+    ['text', 'length', LECTURERS],
+    ['text', 'bytesum', LECTURERS],
+    ['int', 'std', ['0', '8', '16', '-8', '9223372036854775807', '-9223372036854775808', '24', '8']],
+    ['int', 'fmix64', ['1', '2', '3', '4', '5', '9007199254740993']],
+    ['int', 'fibonacci', ['1', '2', '3', '-1', '64']],
+  ];
+  for (const [kind, hasher, keys] of cases) {
+    const dumps = nativeDumps(kind, hasher, keys, [7, 3]);
+    const shown = await page.evaluate((kind, hasher, keys) => {
+      const lab = window.lab;
+      lab.setKind(kind);
+      lab.setHasher(hasher);
+      lab.reset(7);
+      const frames = [lab.dump()];
+      const added = [];
+      for (const key of keys) {
+        added.push(lab.insert(kind === 'int' && Number.isSafeInteger(Number(key)) ? Number(key) : key));
+        frames.push(lab.dump());
+      }
+      const finds = keys.map((key) => lab.find(key));
+      const missing = lab.find(kind === 'int' ? 123456789 : 'not a key');
+      const moves = lab.rehash(3);
+      frames.push(lab.dump());
+      return { frames, added, finds, missing, moves, report: lab.report() };
+    }, kind, hasher, keys);
+    const name = kind + '/' + hasher;
+    for (let i = 0; i <= keys.length; i++) same(name + ' frame ' + i, shown.frames[i], dumps[i]);
+    same(name + ' after the rehash', shown.frames[keys.length + 1], dumps[dumps.length - 1]);
+    const distinct = [...new Set(keys.map((k) => (kind === 'int' ? BigInt(k).toString() : k)))];
+    shown.added.forEach((added, i) => {
+      if (added !== (keys.indexOf(keys[i]) === i)) fail(name + ': insert(' + keys[i] + ') returned ' + added);
+    });
+    const before = dumps[keys.length];
+    keys.forEach((key, i) => {
+      const [, comparisons] = placeIn(before, kind === 'int' ? BigInt(key).toString() : key);
+      const got = shown.finds[i];
+      if (!got.found || got.comparisons !== comparisons) fail(name + ': find(' + key + ') gave ' + JSON.stringify(got) + ', the chain says ' + comparisons);
+    });
+    if (shown.missing.found) fail(name + ': a missing key was found');
+    // The moves: the old layout walked bucket by bucket, each chain from its head.
+    const walk = [];
+    for (const line of before.split('\n')) {
+      const match = /^\[\s*(\d+)\]:(.*) \/$/.exec(line);
+      if (match && match[2] !== '') {
+        for (const node of match[2].slice(4).split(' -> ')) walk.push({ key: node.slice(0, node.lastIndexOf(':')), from: Number(match[1]) });
+      }
+    }
+    const after = dumps[dumps.length - 1];
+    const expected = walk.map((move) => ({ key: move.key, from: move.from, to: placeIn(after, move.key)[0] }));
+    same(name + ': the moves', JSON.stringify(shown.moves), JSON.stringify(expected));
+    if (distinct.length !== walk.length) fail(name + ': ' + walk.length + ' nodes for ' + distinct.length + ' keys');
+    if (spreadProgram) {
+      const file = path.join(work, 'spread-keys.txt');
+      fs.writeFileSync(file, keys.join('\n') + '\n');
+      const out = execFileSync(spreadProgram, [...(kind === 'int' ? ['--int'] : []), '--hash', hasher, '--buckets', '3', file]).toString();
+      const report = out.slice(out.indexOf('== 3 buckets ==\n') + 16);
+      same(name + ': the report', shown.report, report);
+    }
+  }
+
+  // Scripted calls act at once, even while the page is animating.
+  await setSpeed(page, 0);
+  await page.evaluate(() => { window.lab.setKind('text'); window.lab.reset(4); });
+  await typeInto(page, 'key', 'Jorl');
+  await page.click('#insert');
+  const during = await page.evaluate(() => { window.lab.insert('Belvo'); return window.lab.dump(); });
+  same('a script call during an animation', during, nativeDumps('text', 'std', ['Jorl', 'Belvo'], [4])[2]);
+  same('the page after that call', await text(page, 'dump'), during);
+
+  // 10^4 keys in 10^4 buckets, rehashed to 9973: the page stays whole and says what it draws.
+  const many = Array.from({ length: 10000 }, (_, i) => 'key' + i);
+  const big = await page.evaluate((keys) => {
+    const lab = window.lab;
+    lab.setKind('text');
+    lab.reset(10000);
+    for (const key of keys) lab.insert(key);
+    const filled = lab.dump();
+    const moves = lab.rehash(9973);
+    return { filled, moves: moves.length, after: lab.dump(), report: lab.report() };
+  }, many);
+  const [filled, after] = nativeDumps('text', 'std', many, [10000, 9973], 'many.txt', ['--last']);
+  same('10^4 keys in 10^4 buckets', big.filled, filled);
+  same('10^4 keys rehashed to 9973', big.after, after);
+  if (spreadProgram) {
+    const out = execFileSync(spreadProgram, ['--buckets', '9973', path.join(work, 'many.txt')]).toString();
+    same('the report of 10^4 keys in 9973 buckets', big.report, out.slice(out.indexOf('== 9973 buckets ==\n') + 19));
+  }
+  if (big.moves !== 10000) fail('the rehash of 10^4 keys moved ' + big.moves + ' nodes');
+  const note = await text(page, 'window-note');
+  if (!note.includes('Drawn: buckets') || !note.includes('of 9973') || !note.includes('at most 100000 keys')) fail('the page does not say what it draws: "' + note + '"');
+  const cells = await page.$$eval('#strip button', (all) => all.length);
+  if (cells < 100 || cells > 500) fail('the strip has ' + cells + ' cells for 9973 buckets');
+  const rows = await page.$$eval('#buckets li', (all) => all.length);
+  if (rows !== 100) fail('the page draws ' + rows + ' bucket rows of 9973');
+
+  // After a rehash shown done, the pager and the strip still move the drawn buckets.
+  await setSpeed(page, 5);
+  await typeInto(page, 'rehash-count', '10000');
+  await page.click('#rehash');
+  const drawnFirst = async () => Number(/Drawn: buckets (\d+) to/.exec(await text(page, 'window-note'))[1]);
+  const before = await drawnFirst();
+  await page.click(before + 100 < 9900 ? '#next' : '#previous');
+  if ((await drawnFirst()) !== (before + 100 < 9900 ? before + 100 : before - 100)) fail('the pager does not move the drawn buckets from ' + before);
+  await page.click('#strip button:last-child');
+  if ((await drawnFirst()) < 9800) fail('the strip\'s last cell does not draw the last buckets: ' + (await drawnFirst()));
+
+  // Refusals are errors a script can catch, and leave the map as it was.
+  const refusals = await page.evaluate(() => {
+    const lab = window.lab;
+    const before = lab.dump();
+    const errors = [];
+    for (const call of [() => lab.rehash(0), () => lab.reset(100001), () => lab.setHasher('fmix64'), () => lab.setKind('float')]) {
+      try { call(); errors.push(null); } catch (error) { errors.push(error.message); }
+    }
+    const kept = lab.dump() === before;
+    lab.setKind('int');
+    try { lab.insert(2 ** 53 + 2); errors.push(null); } catch (error) { errors.push(error.message); }
+    return { errors, kept };
+  });
+  refusals.errors.forEach((message, i) => { if (!message) fail('refusal ' + i + ' did not throw'); });
+  if (!refusals.kept) fail('a refused call changed the map');
+  await browser.close();
+  console.log('script: ' + cases.length + ' hashers, a scripted call mid-animation, 10^4 keys and the refusals checked');
+}
+
+// Hostile keys show as text: markup typed into the key field, control bytes from a script, bytes
+// that are not UTF-8 read from a file.
+async function hostile() {
+  const { browser, page } = await open();
+  await setSpeed(page, 5);
+  await page.evaluate(() => { window.lab.setKind('text'); window.lab.reset(3); });
+  await typeInto(page, 'key', HOSTILE_KEY);
+  await page.click('#insert');
+  const control = 'a\u0001b\u007f\u001b[31mc';
+  await page.evaluate((key) => window.lab.insert(key), control);
+  const dumps = nativeDumps('text', 'std', [HOSTILE_KEY, control], [3], 'hostile.txt');
+  same('the hostile keys', await text(page, 'dump'), dumps[2]);
+  const chips = await page.$$eval('#buckets .node', (all) => all.map((chip) => chip.textContent));
+  if (!chips.includes(HOSTILE_KEY + ':1')) fail('the hostile key is not drawn as text: ' + JSON.stringify(chips));
+  const counts = await page.evaluate(() => ({ img: document.querySelectorAll('img').length, scripts: document.scripts.length }));
+  if (counts.img !== 0 || counts.scripts !== 1) fail('the hostile key became markup: ' + JSON.stringify(counts));
+
+  const bytes = Buffer.from([0x4a, 0x6f, 0x72, 0x6c, 0x0a, 0xff, 0xfe, 0x0a, 0x63, 0x61, 0x66, 0xc3, 0x0a, 0x3c, 0x62, 0x3e, 0x0a]);
+  fs.writeFileSync(path.join(work, 'bytes.txt'), bytes);
+  await page.evaluate(() => window.lab.reset(2));
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#file')]);
+  await chooser.accept([path.join(work, 'bytes.txt')]);
+  await page.waitForFunction(() => document.getElementById('source').textContent.includes('4 keys read'));
+  await page.click('#insert-all');
+  const native = nativeDumps('text', 'std', bytes, [2], 'bytes-native.txt');
+  same('keys that are not UTF-8', await text(page, 'dump'), native[4]); // decoded alike: U+FFFD
+  if (!(await text(page, 'dump')).includes('\ufffd\ufffd:2')) fail('invalid bytes do not show as replacement characters');
+  if ((await page.evaluate(() => document.querySelectorAll('b').length)) !== 0) fail('a key became markup');
+  await browser.close();
+  console.log('hostile: markup, control bytes and invalid UTF-8 shown as text');
+}
+
+// The README's picture: the lecturers mid-rehash from 10 to 5 buckets, in predict mode.
+//   node drive.mjs screenshot PAGE CHROMIUM LAB_DUMPS PNG
+async function screenshot() {
+  const png = work;
+  fs.rmSync(png, { force: true, recursive: true });
+  const { browser, page } = await open();
+  await page.evaluate((keys) => {
+    window.lab.reset(10);
+    for (const key of keys) window.lab.insert(key);
+  }, LECTURERS);
+  await setSpeed(page, 0);
+  await typeInto(page, 'rehash-count', '5');
+  await page.click('#rehash');
+  for (let k = 0; k < 3; k++) await page.click('#step');
+  await page.click('#predict');
+  await page.click('#step');
+  await page.screenshot({ path: png, fullPage: true });
+  await browser.close();
+  console.log('screenshot: written to ' + png);
+}
+
+try {
+  await { learner, script, hostile, screenshot }[mode]();
+} catch (error) {
+  fail('the run stopped: ' + (error.stack || error));
+}
+if (failures.length) {
+  console.log(failures.length + ' mismatches:\n' + failures.join('\n'));
+  process.exit(1);
+}
+console.log('all lab checks passed in ' + mode + ' mode');

@@ -70,22 +70,6 @@ bool write_output(const std::string& file, const std::string& bytes, const char*
     return true;
 }
 
-std::string hasher_help() {
-    std::string help;
-    for (const spread::key_kind kind : {spread::key_kind::text, spread::key_kind::integer}) {
-        help += kind == spread::key_kind::text ? "Hashers of strings (the first is the default):\n"
-                                               : "Hashers of integers, under --int:\n";
-        for (const spread::hasher_info& info : spread::hashers()) {
-            if (info.kind == kind) {
-                help += "  " + std::string(info.name) +
-                        std::string(12 - std::min<std::size_t>(info.name.size(), 10), ' ') +
-                        std::string(info.description) + "\n";
-            }
-        }
-    }
-    return help;
-}
-
 int spread_main(int argc, char** argv) {
     spread::options chosen;
     CLI::App app{"Reads keys, one per line, and reports how they spread over the buckets of a\n"
@@ -126,7 +110,7 @@ int spread_main(int argc, char** argv) {
                " in all.\n"
                "The default is one report with as many buckets as distinct keys. More than\n"
                "one report ends with a summary table.\n\n" +
-               hasher_help() +
+               spread::hasher_help() +
                "\nThe verdict comes from Pearson's chi-square test of the bucket counts\n"
                "against a random hash: good at load factors from about 1 up, and only\n"
                "approximate far below (at 100 keys in 10000 buckets about 8.5% of random\n"

@@ -20,12 +20,17 @@ namespace spread {
 std::string check_options(const options& chosen) {
     const key_kind kind = chosen.integers ? key_kind::integer : key_kind::text;
     for (const std::string& name : chosen.hashes) {
-        if (find_hasher(name, kind) == nullptr) {
+        const hasher_info* info = find_hasher(name, kind);
+        if (info == nullptr) {
             std::string problem = "--hash: '";
             problem += name;
             problem += chosen.integers ? "' is not a hasher of integers ("
                                        : "' is not a hasher of strings (";
             return problem + hasher_names(kind) + ")";
+        }
+        if (!info->built()) {
+            return "--hash: '" + name + "' was not built: install " + std::string(info->package) +
+                   " and build again";
         }
     }
     return "";

@@ -104,8 +104,11 @@ TEST(SpreadCore, EachHasherOfTheTableIsItsDefinition) {
     EXPECT_EQ(integer_hash("fibonacci", 8), 0xf1bbcdcbfa53e0a8ULL);
     EXPECT_EQ(integer_hash("fibonacci", -3), 0x255992d382208bc1ULL);
 
-    EXPECT_EQ(spread::hasher_names(spread::key_kind::text), "std, fnv1a, length, bytesum");
-    EXPECT_EQ(spread::hasher_names(spread::key_kind::integer), "std, fmix64, fibonacci");
+    EXPECT_THAT(spread::hasher_names(spread::key_kind::text),
+                testing::AllOf(testing::StartsWith("std, fnv1a, "),
+                               testing::EndsWith(", boost, length, bytesum")));
+    EXPECT_THAT(spread::hasher_names(spread::key_kind::integer),
+                testing::StartsWith("std, identity, fmix64, fibonacci, "));
     EXPECT_EQ(spread::find_hasher("fnv1a", spread::key_kind::integer), nullptr);
     EXPECT_EQ(spread::find_hasher("fmix64", spread::key_kind::text), nullptr);
 }
@@ -364,13 +367,15 @@ TEST(SpreadCore, NamesInMessagesStayOnOneLine) {
 TEST(SpreadCore, UnknownHashersForTheKeyKindAreRefused) {
     spread::options chosen;
     chosen.hashes = {"std", "fmix64"};
-    EXPECT_EQ(spread::check_options(chosen),
-              "--hash: 'fmix64' is not a hasher of strings (std, fnv1a, length, bytesum)");
+    EXPECT_EQ(spread::check_options(chosen), "--hash: 'fmix64' is not a hasher of strings (" +
+                                                 spread::hasher_names(spread::key_kind::text) +
+                                                 ")");
     chosen.integers = true;
     EXPECT_EQ(spread::check_options(chosen), "");
     chosen.hashes = {"bytesum"};
-    EXPECT_EQ(spread::check_options(chosen),
-              "--hash: 'bytesum' is not a hasher of integers (std, fmix64, fibonacci)");
+    EXPECT_EQ(spread::check_options(chosen), "--hash: 'bytesum' is not a hasher of integers (" +
+                                                 spread::hasher_names(spread::key_kind::integer) +
+                                                 ")");
 }
 
 } // namespace

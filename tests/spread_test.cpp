@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "a\n",
                    {"--hash", "md5"},
                    2,
-                   "--hash: 'md5' is not a hasher of strings (std, fnv1a, length, bytesum)"},
+                   "--hash: 'md5' is not a hasher of strings (std, fnv1a, xxh3, xxh64, wyhash, "
+                   "farmhash, murmur3, siphash, absl, boost, length, bytesum)"},
         error_case{"missing_value", "a\n", {"--buckets"}, 2, "--buckets: 1 required LIST missing"},
         error_case{"zero_buckets",
                    "a\n",
@@ -198,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "1\n",
                    {"--int", "--hash", "std,fnv1a"},
                    2,
-                   "--hash: 'fnv1a' is not a hasher of integers (std, fmix64, fibonacci)"},
+                   "--hash: 'fnv1a' is not a hasher of integers (std, identity, fmix64, "
+                   "fibonacci, xxh3, wyhash, absl, boost)"},
         error_case{"open_range",
                    "a\n",
                    {"--buckets", "64,5.."},

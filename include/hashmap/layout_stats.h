@@ -558,7 +558,11 @@ inline std::string fixed(double value, int decimals) {
     std::ostringstream text;
     text.imbue(std::locale::classic());
     text << std::fixed << std::setprecision(decimals) << value;
-    return text.str();
+    std::string written = text.str();
+    if (written[0] == '-' && written.find_first_not_of("-0.") == std::string::npos) {
+        written.erase(0, 1); // a value that rounds to zero is 0.0, never -0.0
+    }
+    return written;
 }
 
 // %.Ng, as the dump writes its load factor.
@@ -584,6 +588,60 @@ inline std::string row_label(const histogram_row& row) {
 // Smallest p-value the report writes as a number; below it the report says "below 1e-300".
 constexpr double smallest_p_value = 1e-300;
 
+// The cost of a spread, where the p-value gives its significance: how many more key comparisons
+// a hit makes than under a random hash, in percent, 100 (quality - 1); none without keys.
+inline std::optional<double> extra_hit_compares_percent(const LayoutStats& stats) {
+    if (stats.size == 0 || stats.expected_hit_compares <= 0) {
+        return std::nullopt;
+    }
+    return 100 * (stats.mean_hit_compares / stats.expected_hit_compares - 1);
+}
+
+namespace hashmap_detail {
+
+// A p-value in `digits` significant digits, never rounded to 0 or 1: "below 1e-300" and, where
+// it would read 1, "above 0.99" (two digits) or "above 0.999" (three).
+inline std::string p_value_words(double p_value, int digits) {
+    if (p_value < smallest_p_value) {
+        return "below 1e-300";
+    }
+    const std::string written = general(p_value, digits);
+    return written == "1" ? "above 0." + std::string(static_cast<std::size_t>(digits), '9')
+                          : written;
+}
+
+// A cost with its sign and a % sign: one decimal ("+0.3 %", "-12.5 %"), two significant digits
+// where one decimal would show 0 ("+0.042 %"), and "0.0 %" below 0.0001 %.
+inline std::string cost_text(double percent) {
+    constexpr double smallest_shown = 1e-4;
+    const double size = std::abs(percent);
+    const char* sign = percent > 0 ? "+" : "-";
+    if (size >= 0.05) {
+        return sign + fixed(size, 1) + " %";
+    }
+    if (size >= smallest_shown) {
+        const int exponent = static_cast<int>(std::floor(std::log10(size)));
+        return sign + fixed(size, 1 - exponent) + " %";
+    }
+    return "0.0 %";
+}
+
+} // namespace hashmap_detail
+
+// The verdict with its significance and its size: "less even than a random hash (p-value
+// 3.5e-91), +0.3 % comparisons per hit"; empty where layout_verdict is.
+inline std::string layout_verdict_with_cost(const LayoutStats& stats) {
+    std::string verdict = layout_verdict(stats);
+    if (verdict.empty()) {
+        return verdict;
+    }
+    verdict += " (p-value " + hashmap_detail::p_value_words(*stats.p_value, 2) + ")";
+    if (const std::optional<double> cost = extra_hit_compares_percent(stats)) {
+        verdict += ", " + hashmap_detail::cost_text(*cost) + " comparisons per hit";
+    }
+    return verdict;
+}
+
 namespace hashmap_detail {
 
 inline void write_quality(std::ostream& text, const LayoutStats& stats) {
@@ -608,9 +666,8 @@ inline void write_test(std::ostream& text, const LayoutStats& stats) {
     text << "chi-square: " << fixed(stats.chi_square, 1) << " on " << stats.degrees_of_freedom
          << " degrees of freedom";
     if (stats.p_value) {
-        text << ", p-value "
-             << (*stats.p_value < smallest_p_value ? "below 1e-300" : general(*stats.p_value, 3))
-             << "\nverdict: " << layout_verdict(stats);
+        text << ", p-value " << p_value_words(*stats.p_value, 3)
+             << "\nverdict: " << layout_verdict_with_cost(stats);
     }
     text << "\n";
 }

@@ -38,9 +38,11 @@ flipbook make_flipbook(const keyed_input<K>& keys, const hasher_info& info,
                       " distinct keys; this one has " + std::to_string(n) + ".";
         return book;
     }
-    if (*std::max_element(counts.begin(), counts.end()) > max_flipbook_buckets) {
+    if (const std::size_t most = *std::max_element(counts.begin(), counts.end());
+        most > max_flipbook_buckets) {
         book.absent = "The flipbook shows bucket counts of at most " +
-                      std::to_string(max_flipbook_buckets) + ".";
+                      std::to_string(max_flipbook_buckets) + "; this run asks for " +
+                      std::to_string(most) + ".";
         return book;
     }
     const table_hasher<K> hasher{function_of<K>(info)};
@@ -117,8 +119,8 @@ flipbook make_flipbook(const keyed_input<K>& keys, const hasher_info& info,
                 frame.to_bucket = to;
                 frame.caption = "Rehash to " + std::to_string(count) + " buckets, node " +
                                 std::to_string(++done) + " of " + std::to_string(n) + ": " +
-                                book.keys[id] + " moves from bucket " + std::to_string(from) +
-                                " to the head of bucket " + std::to_string(to) + " (hash " +
+                                book.keys[id] + " moves from old bucket " + std::to_string(from) +
+                                " to the head of new bucket " + std::to_string(to) + " (hash " +
                                 std::to_string(hash) + " % " + std::to_string(count) + " = " +
                                 std::to_string(to) + ").";
                 frame.buckets = fresh;

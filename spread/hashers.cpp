@@ -2,6 +2,7 @@
 #include "hashers.h"
 
 #include "input.h"
+#include "user_hashers.h"
 
 #include <boost/container_hash/hash.hpp>
 
@@ -298,7 +299,7 @@ const hasher_info* find_hasher(std::string_view name, key_kind kind) {
             return &entry;
         }
     }
-    return nullptr;
+    return find_user_hasher(name, kind);
 }
 
 std::string hasher_names(key_kind kind) {
@@ -307,6 +308,9 @@ std::string hasher_names(key_kind kind) {
         if (entry.kind == kind && entry.built()) {
             names += (names.empty() ? "" : ", ") + std::string(entry.name);
         }
+    }
+    for (const hasher_info* entry : user_hashers(kind)) {
+        names += (names.empty() ? "" : ", ") + std::string(entry->name);
     }
     return names;
 }

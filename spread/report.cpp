@@ -35,7 +35,8 @@ std::ostringstream classic_stream() {
 template <typename K>
 void write_report(std::ostream& text, const report& each, const keyed_input<K>& keys,
                   hash_function<K> function, bool dump) {
-    text << "\n== " << each.stats.bucket_count << " buckets ==\n";
+    text << "\n== " << each.stats.bucket_count << " buckets ==\n"
+         << "bucket of a key: " << reduction_formula(each.reduce) << "\n";
     write_layout_report(text, each.stats);
     if (each.replay) {
         text << "\n";
@@ -59,10 +60,10 @@ template void write_report(std::ostream& text, const report& each,
                            const keyed_input<long long>& keys, hash_function<long long> function,
                            bool dump);
 
-occupancy occupancy_of(const KeyHashes& hashes, std::size_t bucket_count) {
+occupancy occupancy_of(const KeyHashes& hashes, std::size_t bucket_count, reduction chosen) {
     occupancy cells;
     cells.buckets_per_cell = (bucket_count + max_cells - 1) / max_cells;
-    const std::vector<std::size_t> lengths = hashes.chain_lengths(bucket_count);
+    const std::vector<std::size_t> lengths = reduced_chain_lengths(hashes, bucket_count, chosen);
     cells.longest.assign((bucket_count + cells.buckets_per_cell - 1) / cells.buckets_per_cell, 0);
     for (std::size_t index = 0; index < bucket_count; ++index) {
         std::size_t& longest = cells.longest[index / cells.buckets_per_cell];

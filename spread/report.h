@@ -6,6 +6,7 @@
 #include <hashmap/layout_stats.h>
 
 #include "keys.h"
+#include "reduce.h"
 #include "replay.h"
 
 #include <cstddef>
@@ -31,13 +32,15 @@ struct occupancy {
 constexpr std::size_t max_cells = 1000;
 
 // At most max_cells cells of consecutive buckets, each with its longest chain.
-occupancy occupancy_of(const KeyHashes& hashes, std::size_t bucket_count);
+occupancy occupancy_of(const KeyHashes& hashes, std::size_t bucket_count,
+                       reduction chosen = reduction::mod);
 
 struct report {
     std::string hash; // its name in the table
     LayoutStats stats;
     std::optional<replay_counts> replay;
-    occupancy cells; // only for the pictures
+    occupancy cells;                   // only for the pictures
+    reduction reduce = reduction::mod; // how the report's buckets were found
 };
 
 // A string stream in the classic locale that throws when it cannot grow.

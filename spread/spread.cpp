@@ -6,8 +6,12 @@
 #include "export_csv.h"
 #include "export_json.h"
 #include "pictures.h"
+#include "reports_csv.h"
 #include "summary.h"
+#include "timing.h"
+#include "user_hashers.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <sstream>
@@ -19,6 +23,10 @@ namespace spread {
 
 std::string check_options(const options& chosen) {
     const key_kind kind = chosen.integers ? key_kind::integer : key_kind::text;
+    enable_hash_values(chosen.hash_values);
+    if (std::string problem = load_hash_libraries(chosen.hash_libraries); !problem.empty()) {
+        return problem;
+    }
     for (const std::string& name : chosen.hashes) {
         const hasher_info* info = find_hasher(name, kind);
         if (info == nullptr) {
@@ -33,7 +41,31 @@ std::string check_options(const options& chosen) {
                    " and build again";
         }
     }
+    if (chosen.reduce != reduction::mod) {
+        const std::array<std::pair<bool, const char*>, 4> real_map{
+            {{chosen.replay, "--replay"},
+             {chosen.dump, "--dump"},
+             {chosen.time, "--time"},
+             {chosen.html, "--export-html"}}};
+        for (const auto& [asked, option] : real_map) {
+            if (asked) {
+                return std::string(option) + " uses the real map, which takes hash % m: it " +
+                       "cannot go with --reduce " + std::string(reduction_name(chosen.reduce));
+            }
+        }
+    }
+    if (chosen.time && chosen.hash_values) {
+        return "--time cannot time --hash-values: its hashes were computed elsewhere";
+    }
     return "";
+}
+
+std::string check_counts(const options& chosen) {
+    if (chosen.reduce == reduction::mask && chosen.bucket_counts.empty()) {
+        return "--reduce mask takes the low bits: name bucket counts that are powers of two "
+               "with --buckets";
+    }
+    return check_reduction(chosen.reduce, chosen.bucket_counts);
 }
 
 namespace {
@@ -47,9 +79,57 @@ std::vector<const hasher_info*> chosen_hashers(const options& chosen) {
         hashers.push_back(find_hasher(name, kind));
     }
     if (hashers.empty()) {
+        hashers = user_hashers(kind);
+    }
+    if (hashers.empty()) {
         hashers.push_back(find_hasher("std", kind));
     }
     return hashers;
+}
+
+// The hashers of the reports, for the timing.
+template <typename K>
+std::vector<timed_hasher<K>> hashers_of(const options& chosen) {
+    std::vector<timed_hasher<K>> timed;
+    for (const hasher_info* info : chosen_hashers<K>(chosen)) {
+        timed.push_back({std::string(info->name), function_of<K>(*info)});
+    }
+    return timed;
+}
+
+template <typename K>
+timing time_chosen(const keyed_input<K>& keys, const std::vector<timed_hasher<K>>& hashers,
+                   std::size_t bucket_count, const timing_options& rounds) {
+    std::vector<K> distinct;
+    distinct.reserve(keys.distinct.size());
+    for (const auto& entry : keys.distinct) {
+        distinct.push_back(entry.first);
+    }
+    return time_hashers(distinct, hashers, bucket_count, rounds);
+}
+
+// The reports' hashers timed, and the table of the reports, as the options ask.
+template <typename K>
+void time_and_tabulate(const options& chosen, const keyed_input<K>& keys, std::size_t bucket_count,
+                       std::ostream& text, outputs& made) {
+    if (chosen.time) {
+        made.times = time_chosen(keys, hashers_of<K>(chosen), bucket_count, chosen.timing);
+        write_timing(text, *made.times);
+    }
+    if (chosen.reports_csv) {
+        made.reports_csv = make_reports_csv(made.reports, made.times);
+    }
+}
+
+// A hasher's heading in the text.
+std::string hash_heading(const hasher_info& info) {
+    std::string heading =
+        "\nhash: " + std::string(info.name) + " (" + std::string(info.description) + ")\n";
+    if (info.seeded_per_process) {
+        heading += "(seeded per process: which bucket a key lands in differs from run to run;\n"
+                   "the figures vary only as a random hash's do)\n";
+    }
+    return heading;
 }
 
 // The distinct keys' hashes under `info`, reusing those that found the duplicates if it is the
@@ -99,14 +179,18 @@ void run_keys(const options& chosen, const key_lines& read, const keyed_input<K>
     for (const hasher_info* info : chosen_hashers<K>(chosen)) {
         const hash_function<K> function = function_of<K>(*info);
         if (!chosen.summary) {
-            text << "\nhash: " << info->name << " (" << info->description << ")\n";
+            text << hash_heading(*info);
         }
         const KeyHashes hashes = hashes_under(*info, keys);
         for (const std::size_t count : counts) {
-            report each{std::string(info->name), hashes.layout(count), std::nullopt, {}};
+            report each{std::string(info->name),
+                        reduced_layout(hashes, count, chosen.reduce),
+                        std::nullopt,
+                        {}};
+            each.reduce = chosen.reduce;
             each.stats.p_value = chi_square_p_value(each.stats);
             if (chosen.svg || chosen.html) {
-                each.cells = occupancy_of(hashes, count);
+                each.cells = occupancy_of(hashes, count, chosen.reduce);
             }
             if (chosen.replay) {
                 each.replay = replay(keys.all, function, count);
@@ -120,6 +204,7 @@ void run_keys(const options& chosen, const key_lines& read, const keyed_input<K>
     if (chosen.summary || made.reports.size() > 1) {
         write_summary(text, made.reports);
     }
+    time_and_tabulate(chosen, keys, counts.front(), text, made);
     made.text = text.str();
     if (chosen.json) {
         const input_summary input{read.names, read.lines, read.lines - read.keys.size(),
@@ -140,9 +225,15 @@ outputs run(const options& chosen) {
     if (const std::string problem = check_options(chosen); !problem.empty()) {
         throw failure(problem);
     }
-    const key_lines read = read_keys(chosen.files);
+    if (const std::string problem = check_counts(chosen); !problem.empty()) {
+        throw failure(problem);
+    }
+    key_lines read = read_keys(chosen.files);
     if (read.keys.empty()) {
         throw failure("no keys in the input (every line was empty)");
+    }
+    if (chosen.hash_values) {
+        take_hash_values(read, chosen.integers);
     }
     outputs made;
     if (chosen.integers) {
@@ -150,6 +241,9 @@ outputs run(const options& chosen) {
         values.reserve(read.keys.size());
         for (std::size_t n = 0; n < read.keys.size(); ++n) {
             values.push_back(parse_integer(read, n));
+        }
+        if (chosen.hash_values) {
+            take_integer_values(values, read);
         }
         run_keys(chosen, read, deduplicate(std::move(values), read.line_of), made);
     } else {

@@ -10,10 +10,13 @@
 #include "flipbook.h"
 #include "hashers.h"
 #include "input.h"
+#include "reduce.h"
 #include "replay.h"
 #include "report.h"
+#include "timing.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,17 +34,28 @@ struct options {
     bool csv = false;                       // also make the CSV table
     bool svg = false;                       // also make the SVG picture of every report
     bool html = false;                      // also make the page with the pictures and flipbook
+    // NAME=PATH:SYMBOL, each a hasher for this run; without --hash, the reports are theirs.
+    std::vector<std::string> hash_libraries;
+    bool hash_values = false;          // each line is KEY<TAB>HASH, the hasher "values"
+    reduction reduce = reduction::mod; // how a hash picks its bucket
+    bool time = false;                 // also time every hasher named
+    timing_options timing;             // its rounds
+    bool reports_csv = false;          // also make the CSV of the reports
 };
 
 // Why a combination of options cannot run (a hasher unknown for the key kind), or "".
 std::string check_options(const options& chosen);
+// Why the reduction cannot take the bucket counts (mask takes powers of two only), or "".
+std::string check_counts(const options& chosen);
 
 struct outputs {
-    std::string text; // for people: the reports, or only the summary
-    std::string json; // when asked for
-    std::string csv;  // when asked for
-    std::string svg;  // when asked for
-    std::string html; // when asked for
+    std::string text;            // for people: the reports, or only the summary
+    std::string json;            // when asked for
+    std::string csv;             // when asked for
+    std::string svg;             // when asked for
+    std::string html;            // when asked for
+    std::string reports_csv;     // when asked for
+    std::optional<timing> times; // under --time
     std::vector<report> reports;
 };
 

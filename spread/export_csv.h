@@ -5,11 +5,17 @@
 
 #include "report.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace spread {
 
+// The table's header line, then one report's rows: one per chain length.
+void write_csv_header(std::ostream& out);
+void write_csv_rows(std::ostream& out, const report& each);
+
+// The whole table at once.
 std::string make_csv(const std::vector<report>& reports);
 
 } // namespace spread

@@ -6,6 +6,7 @@
 #include "report.h"
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,20 @@ struct input_summary {
     std::size_t distinct_keys = 0;
 };
 
+// Writes the document to `out` a report at a time, so that it never needs more memory than its
+// largest report: the head on construction, each report by add(), the end by finish().
+class json_writer {
+public:
+    json_writer(std::ostream& stream, const input_summary& input);
+    void add(const report& each);
+    void finish();
+
+private:
+    std::ostream& out;
+    bool first = true;
+};
+
+// The whole document at once.
 std::string make_json(const input_summary& input, const std::vector<report>& reports);
 
 } // namespace spread

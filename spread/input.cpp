@@ -40,18 +40,17 @@ std::size_t utf8_sequence(std::string_view text, std::size_t at) {
     return length;
 }
 
-std::string escaped_name(const std::string& file) {
-    if (file == "-") {
-        return "standard input";
-    }
-    std::string shown;
-    for (std::size_t at = 0; at < file.size();) {
-        const auto byte = static_cast<unsigned char>(file[at]);
-        if (byte >= 0x20 && byte < 0x7f) {
+namespace {
+
+// Appends `text` with control bytes and bytes that are not UTF-8 escaped, but for `kept`.
+void append_escaped(std::string& shown, std::string_view text, char kept) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if ((byte >= 0x20 && byte < 0x7f) || (kept != '\0' && text[at] == kept)) {
             shown += static_cast<char>(byte);
             ++at;
-        } else if (const std::size_t length = byte >= 0x80 ? utf8_sequence(file, at) : 0) {
-            shown.append(file, at, length);
+        } else if (const std::size_t length = byte >= 0x80 ? utf8_sequence(text, at) : 0) {
+            shown.append(text, at, length);
             at += length;
         } else {
             constexpr std::string_view digits = "0123456789abcdef";
@@ -73,7 +72,43 @@ std::string escaped_name(const std::string& file) {
             ++at;
         }
     }
+}
+
+} // namespace
+
+std::string escaped_name(const std::string& file) {
+    if (file == "-") {
+        return "standard input";
+    }
+    std::string shown;
+    append_escaped(shown, file, '\0');
     return shown;
+}
+
+std::string terminal_safe(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    append_escaped(shown, text, '\n');
+    return shown;
+}
+
+std::string binary_reason(std::string_view bytes) {
+    if (bytes.find('\0') != std::string_view::npos) {
+        return "it holds NUL bytes";
+    }
+    std::size_t odd = 0; // neither text in ASCII nor a UTF-8 sequence
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if ((byte >= 0x20 && byte < 0x7f) || byte == '\n' || byte == '\r' || byte == '\t') {
+            ++at;
+        } else if (const std::size_t length = byte >= 0x80 ? utf8_sequence(bytes, at) : 0) {
+            at += length;
+        } else {
+            ++odd;
+            ++at;
+        }
+    }
+    return odd > bytes.size() / 2 ? "most of its bytes are control bytes or not UTF-8" : "";
 }
 
 std::string shown_name(const std::string& file) {
@@ -128,6 +163,11 @@ key_lines read_keys(const std::vector<std::string>& files) {
     for (const std::string& file : named) {
         read.inputs.push_back(read_input(file));
         read.names.push_back(file);
+        if (const std::string why = binary_reason(read.inputs.back()); !why.empty()) {
+            read.notes.push_back("note: " + (file == "-" ? escaped_name(file) : shown_name(file)) +
+                                 " looks like a binary file, not lines of text (" + why +
+                                 "); its lines are read as keys all the same");
+        }
     }
     for (std::size_t input = 0; input < read.inputs.size(); ++input) {
         const std::string_view bytes = read.inputs[input];

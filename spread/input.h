@@ -28,6 +28,14 @@ std::string shown_name(const std::string& file);
 // The same without the quotes, as line errors begin: "keys.txt:4: ...".
 std::string escaped_name(const std::string& file);
 
+// Text for a terminal: every byte as it is but control bytes other than the line end and bytes
+// that are not UTF-8, which are escaped as in names, so that keys cannot drive the terminal.
+std::string terminal_safe(std::string_view text);
+
+// Whether an input looks like a binary file rather than lines of text: it holds a NUL byte, or
+// most of its bytes are control bytes or not UTF-8. Empty if it does not; else why it does.
+std::string binary_reason(std::string_view bytes);
+
 // One input, whole. Throws failure naming the file and the system's reason.
 std::string read_input(const std::string& file);
 
@@ -39,6 +47,7 @@ struct key_lines {
     std::vector<std::size_t> input_of;  // for each key, its input
     std::vector<std::size_t> line_of;   // for each key, its line number in that input
     std::size_t lines = 0;              // lines read, empty ones included
+    std::vector<std::string> notes;     // about inputs that look binary, one line each
 };
 
 // Reads the named inputs (standard input for none); throws failure.

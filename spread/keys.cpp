@@ -45,9 +45,16 @@ keyed_input<K> deduplicate(std::vector<K> all, const std::vector<std::size_t>& l
 long long parse_integer(const key_lines& read, std::size_t n) {
     constexpr std::size_t shown_bytes = 40;
     const std::string_view text = read.keys[n];
+    // Blanks around the number, as columns from ps or wc have them, and nothing else.
+    constexpr std::string_view blanks = " \t";
+    const std::size_t first = text.find_first_not_of(blanks);
+    const std::string_view number =
+        first == std::string_view::npos
+            ? text.substr(text.size())
+            : text.substr(first, text.find_last_not_of(blanks) - first + 1);
     long long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size() || number.empty()) {
         std::string shown;
         for (const char c : text.substr(0, shown_bytes)) { // what the line held, printable ASCII
             const auto byte = static_cast<unsigned char>(c);

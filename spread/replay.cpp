@@ -30,13 +30,16 @@ struct counted_hasher {
 } // namespace
 
 template <typename K>
-replay_counts replay(const std::vector<K>& all, hash_function<K> function,
-                     std::size_t bucket_count) {
+replay_counts replay(const std::vector<K>& all, hash_function<K> function, std::size_t bucket_count,
+                     progress* meter, std::size_t done_before) {
     std::size_t compares = 0;
     HashMap<counted_key<K>, char, counted_hasher<K>> map(bucket_count, counted_hasher<K>{function});
     replay_counts counts;
     counts.operations = all.size();
     for (const K& key : all) {
+        if (meter != nullptr) {
+            meter->advance(done_before + counts.inserts + counts.lookups);
+        }
         const std::size_t before = compares;
         const counted_key<K> sought{key, &compares};
         if (map.try_emplace(sought, '\0').second) {
@@ -51,9 +54,10 @@ replay_counts replay(const std::vector<K>& all, hash_function<K> function,
 }
 
 template replay_counts replay(const std::vector<std::string_view>& all,
-                              hash_function<std::string_view> function, std::size_t bucket_count);
+                              hash_function<std::string_view> function, std::size_t bucket_count,
+                              progress* meter, std::size_t done_before);
 template replay_counts replay(const std::vector<long long>& all, hash_function<long long> function,
-                              std::size_t bucket_count);
+                              std::size_t bucket_count, progress* meter, std::size_t done_before);
 
 void write_replay(std::ostream& out, const replay_counts& counts, const LayoutStats& stats) {
     using hashmap_detail::fixed; // the report's own formatting, in the classic locale

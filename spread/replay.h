@@ -6,6 +6,7 @@
 #include <hashmap/layout_stats.h>
 
 #include "keys.h"
+#include "progress.h"
 
 #include <cstddef>
 #include <ostream>
@@ -24,16 +25,19 @@ struct replay_counts {
     std::size_t lookup_compares = 0;
 };
 
-// Replays `all` through a map of `bucket_count` buckets hashed by `function`.
+// Replays `all` through a map of `bucket_count` buckets hashed by `function`, telling `meter`
+// (if any) of each key line as done_before + the lines replayed.
 template <typename K>
-replay_counts replay(const std::vector<K>& all, hash_function<K> function,
-                     std::size_t bucket_count);
+replay_counts replay(const std::vector<K>& all, hash_function<K> function, std::size_t bucket_count,
+                     progress* meter = nullptr, std::size_t done_before = 0);
 
 extern template replay_counts replay(const std::vector<std::string_view>& all,
                                      hash_function<std::string_view> function,
-                                     std::size_t bucket_count);
+                                     std::size_t bucket_count, progress* meter,
+                                     std::size_t done_before);
 extern template replay_counts replay(const std::vector<long long>& all,
-                                     hash_function<long long> function, std::size_t bucket_count);
+                                     hash_function<long long> function, std::size_t bucket_count,
+                                     progress* meter, std::size_t done_before);
 
 // The replay's lines of a report.
 void write_replay(std::ostream& out, const replay_counts& counts, const LayoutStats& stats);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -31,7 +32,7 @@ std::string check_options(const options& chosen) {
         const hasher_info* info = find_hasher(name, kind);
         if (info == nullptr) {
             std::string problem = "--hash: '";
-            problem += name;
+            problem += name == "-" ? name : escaped_name(name);
             problem += chosen.integers ? "' is not a hasher of integers ("
                                        : "' is not a hasher of strings (";
             return problem + hasher_names(kind) + ")";
@@ -151,7 +152,7 @@ KeyHashes hashes_under(const hasher_info& info, const keyed_input<K>& keys) {
 // The SVG and the page, as the options ask.
 template <typename K>
 void draw(const options& chosen, const key_lines& read, const keyed_input<K>& keys,
-          const std::vector<std::size_t>& counts, outputs& made) {
+          const std::vector<std::size_t>& counts, const run_io& io, outputs& made) {
     std::string heading = "input: ";
     for (std::size_t file = 0; file < read.names.size(); ++file) {
         heading += (file == 0 ? "" : ", ") + escaped_name(read.names[file]);
@@ -159,45 +160,114 @@ void draw(const options& chosen, const key_lines& read, const keyed_input<K>& ke
     heading += " (" + std::to_string(read.lines) + " lines, " +
                std::to_string(keys.distinct.size()) + " distinct keys)";
     if (chosen.svg) {
-        made.svg = make_svg(heading, made.reports);
+        *io.svg << make_svg(heading, made.reports);
     }
     if (chosen.html) {
-        made.html = make_html(heading, made.reports,
+        *io.html << make_html(heading, made.reports,
                               make_flipbook(keys, *chosen_hashers<K>(chosen).front(), counts));
     }
 }
 
+// How far the reports are: `done` of `reports`, each replaying `lines` key lines if asked.
+struct report_count {
+    std::size_t done = 0;
+    std::size_t reports = 0;
+    std::size_t lines = 0;
+};
+
+void show_progress(const run_io& io, bool replaying, const report_count& at, std::string_view hash,
+                   std::size_t count) {
+    if (io.meter == nullptr) {
+        return;
+    }
+    const std::string what = (replaying ? "replaying report " : "report ") +
+                             std::to_string(at.done + 1) + " of " + std::to_string(at.reports) +
+                             " (" + std::string(hash) + ", " + std::to_string(count) + " buckets)";
+    if (replaying) {
+        io.meter->update(what, at.done * at.lines, at.reports * at.lines, "key lines");
+    } else {
+        io.meter->update(what, at.done, at.reports, "reports");
+    }
+}
+
+// The exports that are written as the reports are made, each report as soon as it is made.
+class ReportExports {
+public:
+    ReportExports(const options& chosen, const run_io& io, const input_summary& input)
+        : csv(chosen.csv ? io.csv : nullptr)
+        , keep_histograms(chosen.svg || chosen.html || io.histograms) {
+        if (chosen.json) {
+            json.emplace(*io.json, input);
+        }
+        if (csv != nullptr) {
+            write_csv_header(*csv);
+        }
+    }
+
+    // Then, unless it is kept, the report loses its histogram, which the summary does not need.
+    void add(report& each) {
+        if (json) {
+            json->add(each);
+        }
+        if (csv != nullptr) {
+            write_csv_rows(*csv, each);
+        }
+        if (!keep_histograms) {
+            each.stats.chain_length_counts = {};
+            each.stats.expected_chain_length_counts = {};
+        }
+    }
+
+    void finish() {
+        if (json) {
+            json->finish();
+        }
+    }
+
+private:
+    std::optional<json_writer> json;
+    std::ostream* csv;
+    bool keep_histograms;
+};
+
 template <typename K>
 void run_keys(const options& chosen, const key_lines& read, const keyed_input<K>& keys,
-              outputs& made) {
+              const run_io& io, outputs& made) {
     const std::size_t n = keys.distinct.size();
     const std::vector<std::size_t> counts =
         chosen.bucket_counts.empty() ? std::vector<std::size_t>{n} : chosen.bucket_counts;
+    const bool drawn = chosen.svg || chosen.html;
     std::ostringstream text = classic_stream();
     text << "input: " << read.lines << " lines (" << read.lines - read.keys.size()
          << " empty, skipped), " << n << " distinct keys\n";
-    for (const hasher_info* info : chosen_hashers<K>(chosen)) {
+    ReportExports exports(
+        chosen, io, {read.names, read.lines, read.lines - read.keys.size(), read.keys.size(), n});
+    const std::vector<const hasher_info*> hashers = chosen_hashers<K>(chosen);
+    const std::size_t reports = hashers.size() * counts.size();
+    for (const hasher_info* info : hashers) {
         const hash_function<K> function = function_of<K>(*info);
         if (!chosen.summary) {
             text << hash_heading(*info);
         }
         const KeyHashes hashes = hashes_under(*info, keys);
         for (const std::size_t count : counts) {
+            const std::size_t done = made.reports.size();
+            show_progress(io, chosen.replay, {done, reports, keys.all.size()}, info->name, count);
             report each{std::string(info->name),
                         reduced_layout(hashes, count, chosen.reduce),
                         std::nullopt,
                         {}};
             each.reduce = chosen.reduce;
             each.stats.p_value = chi_square_p_value(each.stats);
-            if (chosen.svg || chosen.html) {
-                each.cells = occupancy_of(hashes, count, chosen.reduce);
-            }
-            if (chosen.replay) {
-                each.replay = replay(keys.all, function, count);
-            }
+            each.cells = drawn ? occupancy_of(hashes, count, chosen.reduce) : occupancy{};
+            each.replay = chosen.replay
+                              ? std::optional<replay_counts>(replay(
+                                    keys.all, function, count, io.meter, done * keys.all.size()))
+                              : std::nullopt;
             if (!chosen.summary) {
                 write_report(text, each, keys, function, chosen.dump);
             }
+            exports.add(each);
             made.reports.push_back(std::move(each));
         }
     }
@@ -206,22 +276,15 @@ void run_keys(const options& chosen, const key_lines& read, const keyed_input<K>
     }
     time_and_tabulate(chosen, keys, counts.front(), text, made);
     made.text = text.str();
-    if (chosen.json) {
-        const input_summary input{read.names, read.lines, read.lines - read.keys.size(),
-                                  read.keys.size(), n};
-        made.json = make_json(input, made.reports);
-    }
-    if (chosen.csv) {
-        made.csv = make_csv(made.reports);
-    }
-    if (chosen.svg || chosen.html) {
-        draw(chosen, read, keys, counts, made);
+    exports.finish();
+    if (drawn) {
+        draw(chosen, read, keys, counts, io, made);
     }
 }
 
 } // namespace
 
-outputs run(const options& chosen) {
+outputs run(const options& chosen, const run_io& io) {
     if (const std::string problem = check_options(chosen); !problem.empty()) {
         throw failure(problem);
     }
@@ -236,6 +299,7 @@ outputs run(const options& chosen) {
         take_hash_values(read, chosen.integers);
     }
     outputs made;
+    made.notes = read.notes;
     if (chosen.integers) {
         std::vector<long long> values;
         values.reserve(read.keys.size());
@@ -245,10 +309,24 @@ outputs run(const options& chosen) {
         if (chosen.hash_values) {
             take_integer_values(values, read);
         }
-        run_keys(chosen, read, deduplicate(std::move(values), read.line_of), made);
+        run_keys(chosen, read, deduplicate(std::move(values), read.line_of), io, made);
     } else {
-        run_keys(chosen, read, deduplicate(read.keys, read.line_of), made);
+        run_keys(chosen, read, deduplicate(read.keys, read.line_of), io, made);
     }
+    return made;
+}
+
+outputs run(const options& chosen) {
+    std::ostringstream json = classic_stream();
+    std::ostringstream csv = classic_stream();
+    std::ostringstream svg = classic_stream();
+    std::ostringstream html = classic_stream();
+    run_io io{&json, &csv, &svg, &html, nullptr};
+    outputs made = run(chosen, io);
+    made.json = json.str();
+    made.csv = csv.str();
+    made.svg = svg.str();
+    made.html = html.str();
     return made;
 }
 

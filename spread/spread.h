@@ -10,6 +10,7 @@
 #include "flipbook.h"
 #include "hashers.h"
 #include "input.h"
+#include "progress.h"
 #include "reduce.h"
 #include "replay.h"
 #include "report.h"
@@ -17,6 +18,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,12 +59,29 @@ struct outputs {
     std::string reports_csv;     // when asked for
     std::optional<timing> times; // under --time
     std::vector<report> reports;
+    std::vector<std::string> notes; // one line each, about the input, for standard error
+};
+
+// Where a run writes its exports while it makes them, and where it shows its progress; an
+// export asked for has its stream, the others are null.
+struct run_io {
+    std::ostream* json = nullptr;
+    std::ostream* csv = nullptr;
+    std::ostream* svg = nullptr;
+    std::ostream* html = nullptr;
+    progress* meter = nullptr;
+    // Whether the reports in the outputs keep their histograms when no picture needs them.
+    bool histograms = true;
 };
 
 // Everything the options ask for, made in memory, so that nothing is written unless all of it
 // could be made. Throws failure for a line that is not an integer under --int or an input
 // without keys, std::bad_alloc when memory runs out.
 outputs run(const options& chosen);
+
+// The same with the exports written to `io`'s streams (and left out of the outputs) as the
+// reports are made, so that they take no more memory than the largest report.
+outputs run(const options& chosen, const run_io& io);
 
 } // namespace spread
 

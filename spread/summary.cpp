@@ -3,8 +3,10 @@
 
 #include <hashmap/layout_stats.h>
 
-#include <iomanip>
+#include <algorithm>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace spread {
 
@@ -42,36 +44,40 @@ std::string p_value_text(const LayoutStats& stats, bool brief) {
 
 } // namespace
 
-// One row per report in 80 columns; every field after the first starts with a space, so that
-// a figure wider than its column shifts the row but never runs into its neighbour.
+// One row per report, in 80 columns as long as the figures fit their usual widths. Each column
+// is as wide as its widest figure, so that a wide one widens its column rather than shifting
+// the rest of its row.
 void write_summary(std::ostream& out, const std::vector<report>& reports) {
-    const auto field = [&out](int width, const std::string& text) {
-        out << ' ' << std::setw(width) << text;
-    };
-    out << "\n== summary ==\n" << std::left << std::setw(9) << "hash" << std::right;
-    field(9, "buckets");
-    field(2, "");
-    field(5, "load");
-    field(9, "empty");
-    field(7, "longest");
-    field(8, "cmp/hit");
-    field(7, "quality");
-    field(7, "z");
-    field(8, "p-value");
-    out << "\n";
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back(
+        {"hash", "buckets", "", "load", "empty", "longest", "cmp/hit", "quality", "z", "p-value"});
     for (const report& each : reports) {
         const LayoutStats& stats = each.stats;
-        out << std::left << std::setw(9) << each.hash << std::right;
-        field(9, std::to_string(stats.bucket_count));
-        out << ' ' << std::left << std::setw(2) << count_marks(stats.bucket_count) << std::right;
-        field(5, general(static_cast<double>(stats.load_factor), 2));
-        field(9, std::to_string(stats.empty_buckets));
-        field(7, std::to_string(stats.longest_chain));
-        field(8, fixed(stats.mean_hit_compares, 3));
-        field(7, fixed(stats.quality, 3));
-        field(7, stats.quality_z ? fixed(*stats.quality_z, 1) : "-");
-        field(8, p_value_text(stats, true));
-        out << "\n";
+        rows.push_back(
+            {each.hash, std::to_string(stats.bucket_count), count_marks(stats.bucket_count),
+             general(static_cast<double>(stats.load_factor), 2),
+             std::to_string(stats.empty_buckets), std::to_string(stats.longest_chain),
+             fixed(stats.mean_hit_compares, 3), fixed(stats.quality, 3),
+             stats.quality_z ? fixed(*stats.quality_z, 1) : "-", p_value_text(stats, true)});
+    }
+    std::vector<std::size_t> widths{9, 9, 2, 5, 9, 7, 8, 7, 7, 8};
+    for (const std::vector<std::string>& row : rows) {
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            widths[column] = std::max(widths[column], row[column].size());
+        }
+    }
+    out << "\n== summary ==\n";
+    for (const std::vector<std::string>& row : rows) {
+        std::string line;
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            const std::string padding(widths[column] - row[column].size(), ' ');
+            const bool left = column == 0 || column == 2; // the name and the marks
+            if (column > 0) {
+                line += ' ';
+            }
+            line += left ? row[column] + padding : padding + row[column];
+        }
+        out << line << "\n";
     }
     out << "p: a prime bucket count, ^: a power of two; z: the quality's distance from a random\n"
            "hash's in standard deviations (above 0 worse); p-value: a random hash's chance of\n"

@@ -319,7 +319,11 @@ TEST_F(SpreadRun, IntegersAreWholeSignedDecimalLines) {
         {"12abc", "'12abc' is not a signed 64-bit integer"},
         {"+5", "'+5' is not a signed 64-bit integer"},
         {"+-5", "'+-5' is not a signed 64-bit integer"},
-        {" 5", "' 5' is not a signed 64-bit integer"},
+        {"5 6", "'5 6' is not a signed 64-bit integer"},
+        {" \t ", "' ? ' is not a signed 64-bit integer"},
+        {"\v5", "'?5' is not a signed 64-bit integer"},
+        {"5\f", "'5?' is not a signed 64-bit integer"},
+        {"- 5", "'- 5' is not a signed 64-bit integer"},
         {"-9223372036854775809", "'-9223372036854775809' is out of the range of a signed 64-bit "
                                  "integer"},
     };
@@ -332,6 +336,8 @@ TEST_F(SpreadRun, IntegersAreWholeSignedDecimalLines) {
             testing::ThrowsMessage<spread::failure>(testing::StrEq(file + ":2: " + c.error)));
     }
     EXPECT_EQ(run("-9223372036854775808\n9223372036854775807\n", chosen).reports[0].stats.size, 2U);
+    // Blanks before and after a number, as ps and wc write their columns, and nothing else.
+    EXPECT_EQ(run("    1\n1 \n\t1\t\n \t-1\t \r\n", chosen).reports[0].stats.size, 2U);
 }
 
 // The summary marks primes and powers of two, and --summary leaves out everything else.

@@ -273,7 +273,7 @@ inline void add_hash_figures(LayoutStats& stats, const hash_figures& figures) {
 } // namespace hashmap_detail
 
 // The hashes of a set of distinct keys, measured for any bucket count without building a map:
-// each report costs O(n + m), the hash figures O(n) once.
+// each report costs O(n + m) time and O(min(n, m)) memory, the hash figures O(n) once.
 class KeyHashes {
 public:
     // `values` holds one hash per distinct key.
@@ -292,7 +292,29 @@ public:
         LayoutStats stats;
         stats.size = hashes.size();
         stats.bucket_count = bucket_count;
-        if (bucket_count > 0) {
+        if (bucket_count > hashes.size()) {
+            // Far more buckets than keys: only the occupied ones count, found by sorting the
+            // keys' bucket indices, in O(n) memory where a length per bucket would take O(m).
+            std::vector<std::uint64_t> indices;
+            indices.reserve(hashes.size());
+            for (const std::uint64_t hash : hashes) {
+                indices.push_back(hash % bucket_count);
+            }
+            hashmap_detail::radix_sort(indices);
+            stats.chain_length_counts.assign(1, bucket_count);
+            for (std::size_t first = 0; first < indices.size();) {
+                std::size_t last = first + 1;
+                while (last < indices.size() && indices[last] == indices[first]) {
+                    ++last;
+                }
+                if (last - first >= stats.chain_length_counts.size()) {
+                    stats.chain_length_counts.resize(last - first + 1, 0);
+                }
+                ++stats.chain_length_counts[last - first];
+                --stats.chain_length_counts[0];
+                first = last;
+            }
+        } else if (bucket_count > 0) {
             const std::vector<std::size_t> lengths = chain_lengths(bucket_count);
             stats.chain_length_counts.assign(*std::max_element(lengths.begin(), lengths.end()) + 1,
                                              0);
@@ -565,12 +587,27 @@ inline std::string fixed(double value, int decimals) {
     return written;
 }
 
-// %.Ng, as the dump writes its load factor.
+// `digits` significant digits in plain decimal notation, trailing zeros dropped: 400, 6.1, 0.6,
+// 0.00000072, never 4e+02, and every digit before the point however large. Only magnitudes
+// below 1e-9, which plain notation would bury in zeros (tiny probabilities), keep %.Ng.
 inline std::string general(double value, int digits) {
+    constexpr double smallest_plain = 1e-9;
     std::ostringstream text;
     text.imbue(std::locale::classic());
-    text << std::setprecision(digits) << value;
-    return text.str();
+    if (!std::isfinite(value) || value == 0 || std::abs(value) < smallest_plain) {
+        text << std::setprecision(digits) << value;
+        return text.str();
+    }
+    const int exponent = static_cast<int>(std::floor(std::log10(std::abs(value))));
+    text << std::fixed << std::setprecision(std::max(0, digits - 1 - exponent)) << value;
+    std::string plain = text.str();
+    if (plain.find('.') != std::string::npos) {
+        plain.erase(plain.find_last_not_of('0') + 1);
+        if (plain.back() == '.') {
+            plain.pop_back();
+        }
+    }
+    return plain;
 }
 
 inline std::string row_label(const histogram_row& row) {

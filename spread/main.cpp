@@ -225,6 +225,17 @@ int spread_main(int argc, char** argv) {
                "Exit status: 0 on success, 1 if the input cannot be used or the output\n"
                "cannot be written, 2 for a wrong command line.");
     app.get_formatter()->column_width(24);
+    // A value's limits, which the library would append to its name in --help and so push the
+    // description onto a line of its own, go in the description.
+    for (CLI::Option* option : app.get_options()) {
+        for (int index = 0;; ++index) {
+            try {
+                option->get_validator(index)->description("");
+            } catch (const CLI::OptionNotFound&) {
+                break;
+            }
+        }
+    }
     try {
         app.parse(argc, argv);
         if (command.version) {

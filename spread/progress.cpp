@@ -55,11 +55,12 @@ void progress::redraw(std::size_t done) {
     using hashmap_detail::fixed;
     const double seconds = std::chrono::duration<double>(now - started).count();
     const double rate = static_cast<double>(done) / seconds;
-    std::string line = "hashmap_spread: " + what + ": " + std::to_string(done) + " of " +
-                       std::to_string(total) + " " + units;
+    // What matters most first, so that a narrow terminal cuts the rate before the time left.
+    std::string line = "hashmap_spread: " + what + ": " +
+                       std::to_string(total == 0 ? 0 : done * 100 / total) + "%";
     if (done > 0) {
-        line += ", " + fixed(rate, rate < 10 ? 1 : 0) + " " + units + "/s, " +
-                span(static_cast<double>(total - done) / rate) + " left";
+        line += ", " + span(static_cast<double>(total - done) / rate) + " left, " +
+                fixed(rate, rate < 10 ? 1 : 0) + " " + units + "/s";
     }
     // One line narrower than the terminal, so that it never wraps and \r can redraw it.
     winsize size{};

@@ -25,8 +25,8 @@ public:
     progress& operator=(progress&&) = delete;
     ~progress(); // erases the line
 
-    // The work now in hand: `doing` (e.g. "report 3 of 10 (std, 64 buckets)"), and `done` of
-    // `whole` units of the whole run counted in `counted` ("reports", "key lines").
+    // The work now in hand: `doing` (e.g. "report 3/10 (std, 64 buckets)"), and `done` of
+    // `whole` units of the whole run counted in `counted` ("reports", "lines").
     void update(const std::string& doing, std::size_t done, std::size_t whole, const char* counted);
 
     // Cheap enough to call for every unit: redraws at most a few times a second.

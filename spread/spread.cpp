@@ -180,11 +180,11 @@ void show_progress(const run_io& io, bool replaying, const report_count& at, std
     if (io.meter == nullptr) {
         return;
     }
-    const std::string what = (replaying ? "replaying report " : "report ") +
-                             std::to_string(at.done + 1) + " of " + std::to_string(at.reports) +
-                             " (" + std::string(hash) + ", " + std::to_string(count) + " buckets)";
+    const std::string what = (replaying ? "replay " : "report ") + std::to_string(at.done + 1) +
+                             "/" + std::to_string(at.reports) + " (" + std::string(hash) + ", " +
+                             std::to_string(count) + " buckets)";
     if (replaying) {
-        io.meter->update(what, at.done * at.lines, at.reports * at.lines, "key lines");
+        io.meter->update(what, at.done * at.lines, at.reports * at.lines, "lines");
     } else {
         io.meter->update(what, at.done, at.reports, "reports");
     }

@@ -409,9 +409,21 @@ TEST(SpreadHelp, ReadsCleanlyAndNamesStandardOutputForEveryExport) {
     std::istringstream lines(run.out);
     int exports = 0;
     for (std::string line; std::getline(lines, line);) {
+        if (line.find("  --") == 0) { // the value's name alone, no limits or exclusions after it
+            std::istringstream words(line);
+            std::string option;
+            std::string value;
+            words >> option >> value;
+            EXPECT_THAT(value, Not(testing::ContainsRegex("[:{}\\[]"))) << line;
+        }
         if (line.find("  --export-") == 0) {
             ++exports;
-            EXPECT_THAT(line, HasSubstr("(-: stdout)"));
+            std::string described = line;
+            if (line.find("  ", 2) == std::string::npos) { // a long name: described below
+                std::getline(lines, line);
+                described += line;
+            }
+            EXPECT_THAT(described, HasSubstr("(-: stdout)"));
         }
     }
     EXPECT_GE(exports, 4);

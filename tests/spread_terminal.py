@@ -79,8 +79,8 @@ def main():
         work = ["--int", "--replay", "--buckets", "1..40", numbers]
         status, shown, out, err = run(work, terminal=("stderr",), delay="0")
         check(status == 0, f"progress run: exit {status}")
-        check(b"\r\x1b[Khashmap_spread: replaying report 1 of 40 (std, 1 buckets): 0 of 12000 "
-              b"key lines" in shown, f"progress: no first frame in {shown[:200]!r}")
+        check(b"\r\x1b[Khashmap_spread: replay 1/40 (std, 1 buckets): 0%\r" in shown,
+              f"progress: no first frame in {shown[:200]!r}")
         check(shown.endswith(b"\r\x1b[K"), f"progress: not erased at the end: {shown[-80:]!r}")
         check(out.startswith(b"input: 300 lines") and b"\x1b" not in out,
               "progress: the report is not the report alone")

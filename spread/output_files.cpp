@@ -301,11 +301,8 @@ std::string staged_outputs::commit(const std::string& text, const std::string& t
         if (!out->buffer->flush_all()) {
             return cannot_write(out->target, out->buffer->error());
         }
-        if (!out->temporary.empty()) {
-            const int fd = std::exchange(out->fd, -1);
-            if (::close(fd) != 0) {
-                return cannot_write(out->target, errno);
-            }
+        if (!out->temporary.empty() && ::close(std::exchange(out->fd, -1)) != 0) {
+            return cannot_write(out->target, errno);
         }
         export_to_standard_output = export_to_standard_output || out->target.file == "-";
     }
@@ -316,6 +313,16 @@ std::string staged_outputs::commit(const std::string& text, const std::string& t
         }
     }
     for (const auto& out : outputs) {
+        if (out->target.file == "-" && !copy_file(out->fd, STDOUT_FILENO)) {
+            return cannot_write(out->target, errno);
+        }
+    }
+    if (std::string problem = export_to_standard_output ? "" : write_text(text, text_what);
+        !problem.empty()) {
+        return problem;
+    }
+    // Last, as what is least likely to fail: the temporary files are already in their folders.
+    for (const auto& out : outputs) {
         if (!out->temporary.empty()) {
             if (::rename(out->temporary.c_str(), out->place.c_str()) != 0) {
                 return cannot_write(out->target, errno);
@@ -323,12 +330,7 @@ std::string staged_outputs::commit(const std::string& text, const std::string& t
             out->committed = true;
         }
     }
-    for (const auto& out : outputs) {
-        if (out->target.file == "-" && !copy_file(out->fd, STDOUT_FILENO)) {
-            return cannot_write(out->target, errno);
-        }
-    }
-    return export_to_standard_output ? "" : write_text(text, text_what);
+    return "";
 }
 
 } // namespace spread

@@ -72,9 +72,9 @@ public:
     // line saying why the target cannot be written.
     std::string stage(const export_target& target, std::ostream*& stream);
 
-    // Puts every staged output in place: first the copies to devices, then the renames, then
-    // the copies to standard output, the text report `text` last of all unless an export took
-    // standard output. "" on success, else one line saying what failed.
+    // Puts every staged output in place: first the copies to devices, then standard output (an
+    // export's copy, or else the text report `text`), then the renames, which are least likely
+    // to fail. "" on success, else one line saying what failed.
     std::string commit(const std::string& text, const std::string& text_what);
 
 private:

@@ -260,6 +260,13 @@ INSTANTIATE_TEST_SUITE_P(
             {"KEYS", "--buckets", "1..2000", "--export-csv", "DIR/old.csv", "--export-json", "-"},
             1,
             "cannot write the JSON: File too large"},
+        all_or_nothing_case{
+            "standard_output_on_a_full_device",
+            R"(exec "$0" "$@" > /dev/full)",
+            "",
+            {"KEYS", "--export-json", "DIR/old.json", "--export-csv", "DIR/new.csv"},
+            1,
+            "cannot write the report: No space left on device"},
         all_or_nothing_case{"a_bad_line_after_the_files_are_staged",
                             "",
                             "1\nx\n",

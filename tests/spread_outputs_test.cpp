@@ -115,6 +115,9 @@ TEST_P(SpreadOptionForms, TakeOneWordAndLeaveTheFilesWhereverTheyStand) {
         } else if (word.rfind("--", 0) == 0 && word.find("=OUT") != std::string::npos) {
             word.replace(word.find("=OUT") + 1, 3, path("out"));
         }
+        if (const std::size_t at = word.find("LIBRARY"); at != std::string::npos) {
+            word.replace(at, 7, HASHMAP_SPREAD_TEST_HASH_PATH);
+        }
     }
     const std::vector<std::vector<std::string>> placings = {
         {keys, more, "OPTIONS"}, {keys, "OPTIONS", more}, {"OPTIONS", keys, more}};
@@ -153,6 +156,30 @@ INSTANTIATE_TEST_SUITE_P(
         option_form{"hash_by_commas", {"--hash", "std,fnv1a"}, "\nhash: fnv1a (", nullptr},
         option_form{
             "hash_repeated", {"--hash", "std", "--hash=bytesum"}, "\nhash: bytesum (", nullptr},
+        option_form{"hash_library",
+                    {"--hash-library", "mine=LIBRARY:test_fnv1a"},
+                    "\nhash: mine (",
+                    nullptr},
+        option_form{"hash_library_joined",
+                    {"--hash-library=mine=LIBRARY:test_fnv1a"},
+                    "\nhash: mine (",
+                    nullptr},
+        option_form{"reduce",
+                    {"--reduce", "high", "--buckets", "8"},
+                    "\nbucket of a key: floor(hash * m / 2^64)",
+                    nullptr},
+        option_form{"reduce_joined",
+                    {"--reduce=high", "--buckets=8"},
+                    "\nbucket of a key: floor(hash * m / 2^64)",
+                    nullptr},
+        option_form{"time_rounds",
+                    {"--time", "--time-rounds", "2", "--time-warmup", "0"},
+                    "\n2 rounds after 0 warm-up",
+                    nullptr},
+        option_form{"time_rounds_joined",
+                    {"--time", "--time-rounds=2", "--time-warmup=0"},
+                    "\n2 rounds after 0 warm-up",
+                    nullptr},
         option_form{"json", {"--export-json", "OUT"}, "== 5 buckets ==", "{\n  \"format\""},
         option_form{"json_joined", {"--export-json=OUT"}, "== 5 buckets ==", "{\n  \"format\""},
         option_form{"csv", {"--export-csv", "OUT"}, "== 5 buckets ==", "hash,bucket_count,"},

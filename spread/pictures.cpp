@@ -608,6 +608,118 @@ void write_sweep(std::ostream& svg, const std::vector<report>& reports) {
     }
 }
 
+// The cost chart: per hasher timed, the nanoseconds a lookup of a stored key took (the median
+// of the rounds, with a whisker from the fastest round to the slowest) against the quality of
+// its spread at the bucket count the maps were timed with.
+constexpr int cost_height = 370;
+
+struct cost_point {
+    std::string hash;
+    double quality = 1;
+    const time_figure* hit = nullptr;
+    std::size_t colour = 0; // the hasher's place in the sweep chart
+};
+
+std::vector<cost_point> cost_points(const std::vector<report>& reports, const timing& times) {
+    const auto sweeps = sweeps_of(reports);
+    std::vector<cost_point> points;
+    for (const hasher_times& each : times.hashers) {
+        const auto sweep = std::find_if(sweeps.begin(), sweeps.end(),
+                                        [&](const auto& one) { return one.first == each.hash; });
+        if (sweep == sweeps.end()) {
+            continue;
+        }
+        const auto measured =
+            std::find_if(sweep->second.begin(), sweep->second.end(), [&](const report* one) {
+                return one->stats.bucket_count == times.bucket_count && one->stats.quality > 0;
+            });
+        if (measured != sweep->second.end()) {
+            points.push_back({each.hash, (*measured)->stats.quality, &each.hit,
+                              static_cast<std::size_t>(sweep - sweeps.begin())});
+        }
+    }
+    return points;
+}
+
+void write_cost(std::ostream& svg, const std::vector<report>& reports, const timing& times) {
+    const std::vector<cost_point> points = cost_points(reports, times);
+    double sd = 0;
+    for (const report& each : reports) {
+        if (each.stats.bucket_count == times.bucket_count) {
+            sd = each.stats.quality_sd;
+        }
+    }
+    double low = std::max(1 - 2 * sd, 1e-3);
+    double high = 1 + 2 * sd;
+    double slowest = 0;
+    for (const cost_point& point : points) {
+        low = std::min(low, point.quality);
+        high = std::max(high, point.quality);
+        slowest = std::max(slowest, point.hit->max);
+    }
+    if (high / low < 1.2) {
+        low = std::min(low, 0.9);
+        high = std::max(high, 1.1);
+    }
+    low /= 1.05;
+    high *= 1.05;
+    slowest = slowest > 0 ? slowest * 1.1 : 1;
+    const double bottom = sweep_top + sweep_plot_height;
+    const auto x_of = [&](double quality) {
+        return sweep_left +
+               std::log(std::clamp(quality, low, high) / low) / std::log(high / low) * sweep_width;
+    };
+    const auto y_of = [&](double nanoseconds) {
+        return bottom - std::clamp(nanoseconds, 0.0, slowest) / slowest * sweep_plot_height;
+    };
+    svg << "<rect x='0.5' y='0.5' width='" << panel_width - 1 << "' height='" << cost_height - 1
+        << "' class='panel'/>\n"
+        << "<text x='16' y='26' class='title'>The cost: nanoseconds per lookup against quality, "
+        << times.bucket_count << " buckets</text>\n"
+        << "<text x='16' y='46' class='small'>each point: the median over " << times.rounds
+        << " rounds of a lookup of each of " << times.keys
+        << " stored keys in a real map; the whisker: the fastest and the slowest round</text>\n"
+        << "<text x='16' y='60' class='small'>quality as in the sweep (1 is as even as a random "
+           "hash on average, above 1 worse); the grey band: a random hash's 1 +/- 2 sd</text>\n";
+    svg << "<rect x='" << number(x_of(1 - 2 * sd), 1) << "' y='" << sweep_top << "' width='"
+        << number(x_of(1 + 2 * sd) - x_of(1 - 2 * sd), 1) << "' height='" << sweep_plot_height
+        << "' class='band'/>\n"
+        << "<line x1='" << number(x_of(1), 1) << "' y1='" << sweep_top << "' x2='"
+        << number(x_of(1), 1) << "' y2='" << bottom << "' class='one'/>\n"
+        << "<rect x='" << sweep_left << "' y='" << sweep_top << "' width='" << sweep_width
+        << "' height='" << sweep_plot_height << "' class='frame'/>\n";
+    for (const double tick : linear_ticks(0, slowest, 5, 0)) {
+        const std::string y = number(y_of(tick), 1);
+        svg << "<line x1='" << sweep_left - 4 << "' y1='" << y << "' x2='" << sweep_left << "' y2='"
+            << y << "' class='axis'/><text x='" << sweep_left - 6 << "' y='" << y
+            << "' dy='3' class='small' text-anchor='end'>" << plain(tick) << "</text>\n";
+    }
+    for (const double tick : log_ticks(low, high, 0)) {
+        const std::string x = number(x_of(tick), 1);
+        svg << "<line x1='" << x << "' y1='" << bottom << "' x2='" << x << "' y2='" << bottom + 4
+            << "' class='axis'/><text x='" << x << "' y='" << bottom + 16
+            << "' class='small' text-anchor='middle'>" << plain(tick) << "</text>\n";
+    }
+    svg << "<text x='" << sweep_left + sweep_width / 2 << "' y='" << bottom + 34
+        << "' class='small' text-anchor='middle'>quality (logarithmic); ns per lookup of a "
+           "stored key, from 0</text>\n";
+    for (const cost_point& point : points) {
+        const std::string_view colour = hasher_colours.at(point.colour % hasher_colours.size());
+        const std::string x = number(x_of(point.quality), 1);
+        svg << "<g class='cost'><title>" << escaped_markup(point.hash) << ": quality "
+            << number(point.quality, 3) << ", " << time_text(point.hit->median)
+            << " ns per lookup (rounds from " << time_text(point.hit->min) << " to "
+            << time_text(point.hit->max) << ")</title>"
+            << "<line x1='" << x << "' y1='" << number(y_of(point.hit->min), 1) << "' x2='" << x
+            << "' y2='" << number(y_of(point.hit->max), 1) << "' stroke='" << colour
+            << "' stroke-width='1.5'/><circle cx='" << x << "' cy='"
+            << number(y_of(point.hit->median), 1) << "' r='5' fill='" << colour << "'/><text x='"
+            << number(x_of(point.quality) + 8, 1) << "' y='"
+            << number(y_of(point.hit->median) + 4, 1) << "' class='small'>"
+            << escaped_markup(point.hash) << "</text></g>\n";
+    }
+}
+
 // One panel, its top at 0, `panel_height` high.
 void write_panel(std::ostream& svg, const report& each, const histogram_plan& histogram) {
     const LayoutStats& stats = each.stats;
@@ -638,11 +750,13 @@ constexpr std::string_view svg_style =
 // The sweep chart, when there is one, and the panels, one below the other, as one <svg> element
 // with its own style.
 std::string svg_element(const std::string& heading, const std::vector<report>& reports,
-                        bool with_sweep) {
+                        bool with_charts, const timing* times) {
     std::ostringstream svg = classic();
     constexpr int heading_height = 36;
-    const bool sweep = with_sweep && has_sweep(reports);
-    const std::size_t panels_top = heading_height + (sweep ? sweep_height + 12 : 0);
+    const bool sweep = with_charts && has_sweep(reports);
+    const bool cost = with_charts && times != nullptr && !cost_points(reports, *times).empty();
+    const std::size_t cost_top = heading_height + (sweep ? sweep_height + 12 : 0);
+    const std::size_t panels_top = cost_top + (cost ? cost_height + 12 : 0);
     const std::size_t height = panels_top + reports.size() * (panel_height + 12);
     svg << "<svg xmlns='http://www.w3.org/2000/svg' width='" << panel_width << "' height='"
         << height << "' viewBox='0 0 " << panel_width << " " << height << "'>\n"
@@ -655,6 +769,11 @@ std::string svg_element(const std::string& heading, const std::vector<report>& r
         write_sweep(svg, reports);
         svg << "</g>\n";
     }
+    if (cost) {
+        svg << "<g id='cost' transform='translate(0 " << cost_top << ")'>\n";
+        write_cost(svg, reports, *times);
+        svg << "</g>\n";
+    }
     const std::vector<histogram_plan> histograms = plan_histograms(reports);
     for (std::size_t r = 0; r < reports.size(); ++r) {
         svg << "<g transform='translate(0 " << panels_top + r * (panel_height + 12) << ")'>\n";
@@ -665,18 +784,15 @@ std::string svg_element(const std::string& heading, const std::vector<report>& r
     return svg.str();
 }
 
-// The sweep chart alone, as one <svg> element, or "" when no hasher was measured at two bucket
-// counts.
-std::string sweep_element(const std::vector<report>& reports) {
-    if (!has_sweep(reports)) {
-        return "";
-    }
+// One chart as an <svg> element of its own.
+template <typename Write>
+std::string chart_element(std::string_view id, int height, Write write) {
     std::ostringstream svg = classic();
-    svg << "<svg xmlns='http://www.w3.org/2000/svg' id='sweep-chart' width='" << panel_width
-        << "' height='" << sweep_height << "' viewBox='0 0 " << panel_width << " " << sweep_height
+    svg << "<svg xmlns='http://www.w3.org/2000/svg' id='" << id << "' width='" << panel_width
+        << "' height='" << height << "' viewBox='0 0 " << panel_width << " " << height
         << "'>\n<style>\n"
         << svg_style << "</style>\n";
-    write_sweep(svg, reports);
+    write(svg);
     svg << "</svg>\n";
     return svg.str();
 }
@@ -742,6 +858,7 @@ h1 { font-size: 22px; }
 .arrow, .end { flex: none; margin: 0 4px; color: #777777; }
 #dumps h4 { font-size: 14px; margin: 12px 0 4px 0; }
 pre { background: #f6f6f6; padding: 8px; white-space: pre-wrap; overflow-wrap: anywhere; }
+svg { max-width: 100%; height: auto; }
 )";
 
 constexpr std::string_view page_script = R"(
@@ -905,12 +1022,13 @@ std::string escaped_markup(std::string_view text) {
     return safe;
 }
 
-std::string make_svg(const std::string& heading, const std::vector<report>& reports) {
-    return "<?xml version='1.0' encoding='UTF-8'?>\n" + svg_element(heading, reports, true);
+std::string make_svg(const std::string& heading, const std::vector<report>& reports,
+                     const timing* times) {
+    return "<?xml version='1.0' encoding='UTF-8'?>\n" + svg_element(heading, reports, true, times);
 }
 
 std::string make_html(const std::string& heading, const std::vector<report>& reports,
-                      const flipbook& book) {
+                      const flipbook& book, const timing* times) {
     std::ostringstream page = classic();
     page << "<!DOCTYPE html>\n<html lang='en'>\n<head>\n<meta charset='utf-8'>\n"
          // Nothing may be fetched: no network, no file beside the page.
@@ -954,11 +1072,20 @@ std::string make_html(const std::string& heading, const std::vector<report>& rep
              << "<script>" << page_script << "</script>\n";
     }
     page << "</section>\n";
-    if (const std::string sweep = sweep_element(reports); !sweep.empty()) {
-        page << "<section id='sweep'>\n<h2>The sweep</h2>\n" << sweep << "</section>\n";
+    if (has_sweep(reports)) {
+        page << "<section id='sweep'>\n<h2>The sweep</h2>\n"
+             << chart_element("sweep-chart", sweep_height,
+                              [&](std::ostream& svg) { write_sweep(svg, reports); })
+             << "</section>\n";
+    }
+    if (times != nullptr && !cost_points(reports, *times).empty()) {
+        page << "<section id='cost'>\n<h2>The cost</h2>\n"
+             << chart_element("cost-chart", cost_height,
+                              [&](std::ostream& svg) { write_cost(svg, reports, *times); })
+             << "</section>\n";
     }
     page << "<section id='reports'>\n<h2>The reports</h2>\n"
-         << svg_element(heading, reports, false) << "</section>\n</body>\n</html>\n";
+         << svg_element(heading, reports, false, nullptr) << "</section>\n</body>\n</html>\n";
     return page.str();
 }
 

@@ -160,11 +160,12 @@ void draw(const options& chosen, const key_lines& read, const keyed_input<K>& ke
     heading += " (" + std::to_string(read.lines) + " lines, " +
                std::to_string(keys.distinct.size()) + " distinct keys)";
     if (chosen.svg) {
-        *io.svg << make_svg(heading, made.reports);
+        *io.svg << make_svg(heading, made.reports, made.times ? &*made.times : nullptr);
     }
     if (chosen.html) {
         *io.html << make_html(heading, made.reports,
-                              make_flipbook(keys, *chosen_hashers<K>(chosen).front(), counts));
+                              make_flipbook(keys, *chosen_hashers<K>(chosen).front(), counts),
+                              made.times ? &*made.times : nullptr);
     }
 }
 

@@ -82,6 +82,7 @@ def check_svg(program, work, xmllint, rsvg):
         print("svg: %s: %d bytes" % (name, size))
     check_sweep_chart(program, work)
     check_histogram_rows(program, work)
+    check_cost_chart(program, work)
 
 
 def run_svg(program, work, keys, arguments):
@@ -163,6 +164,57 @@ def check_sweep_chart(program, work):
     for count, upper, lower in zip(counts, corners, reversed(corners[len(counts):])):
         if sds[count] > 0 and not upper < y_one < lower:
             fail("sweep chart: at %d buckets the band does not hold 1" % count)
+
+
+def check_cost_chart(program, work):
+    """Under --time, a point per hasher at its quality for the timed bucket count and its median
+    hit time from the timing table, placed in the order of both, its whisker around it; none
+    without --time."""
+    keys_file = work / "timed.txt"
+    keys_file.write_text(LECTURERS)
+    svg, json_file = work / "timed.svg", work / "timed.json"
+    result = spread(program, ["--hash", "std,length,fnv1a", "--buckets", "10,5", "--time",
+                              "--time-rounds", "3", "--export-svg", str(svg), "--export-json",
+                              str(json_file)], str(keys_file))
+    if result.returncode:
+        return
+    text, document = svg.read_text(), json.loads(json_file.read_text())
+    table = result.stdout.decode().split("== time ==", 1)[-1]
+    hit = {}
+    for line in table.splitlines():
+        words = line.split()
+        if len(words) == 9 and words[0] in ("std", "length", "fnv1a"):
+            hit[words[0]] = words[5]
+    quality = {r["hash"]: r["quality"] for r in document["reports"] if r["bucket_count"] == 10}
+    points = re.findall(r"<g class='cost'><title>([^:]+): quality ([0-9.]+), ([0-9.]+) ns per "
+                        r"lookup \(rounds from ([0-9.]+) to ([0-9.]+)\)</title><line x1='([0-9.]+)' "
+                        r"y1='([0-9.]+)' x2='[0-9.]+' y2='([0-9.]+)'[^>]*/><circle cx='([0-9.]+)' "
+                        r"cy='([0-9.]+)'", text)
+    if sorted(p[0] for p in points) != sorted(quality) or len(hit) != 3:
+        fail("cost chart: points for %s, timed %s" % ([p[0] for p in points], hit))
+        return
+    for name, q, ns, low, high, _, y_low, y_high, _, cy in points:
+        if ns != hit[name] or abs(float(q) - quality[name]) > 5e-4:
+            fail("cost chart: %s at quality %s and %s ns, the run says %s and %s"
+                 % (name, q, ns, quality[name], hit[name]))
+        if not float(y_high) <= float(cy) <= float(y_low) or not float(low) <= float(ns) <= float(
+                high):
+            fail("cost chart: %s's whisker does not hold its median" % name)
+    for a in points:
+        for b in points:
+            if float(a[1]) > float(b[1]) + 1e-3 and not float(a[8]) > float(b[8]):
+                fail("cost chart: quality %s drawn left of %s" % (a[1], b[1]))
+            if float(a[2]) > float(b[2]) * 1.01 and not float(a[9]) < float(b[9]):
+                fail("cost chart: %s ns drawn below %s ns" % (a[2], b[2]))
+    if "<g class='cost'>" in svg_without_time(program, work, keys_file):
+        fail("cost chart: drawn without --time")
+
+
+def svg_without_time(program, work, keys_file):
+    svg = work / "untimed.svg"
+    if spread(program, ["--buckets", "10,5", "--export-svg", str(svg)], str(keys_file)).returncode:
+        return ""
+    return svg.read_text()
 
 
 def check_histogram_rows(program, work):
@@ -468,6 +520,14 @@ def check_page(program, work, chromium, dumps_program):
         dom = browser.dom(many_page.as_uri())
         if 'id="no-flipbook"' not in dom or "at most 200 distinct keys" not in dom:
             fail("a page of 201 keys does not say why it has no flipbook")
+    timed_page = work / "timed.html"
+    if not spread(program, ["--hash", "std,length", "--time", "--time-rounds", "1",
+                            "--export-html", str(timed_page)], str(keys_file)).returncode:
+        timed = timed_page.read_text()
+        if "id='cost-chart'" not in timed or timed.count("<g class='cost'>") != 2:
+            fail("a timed run's page does not show the cost chart")
+        if "id='cost-chart'" in source:
+            fail("a page without --time shows a cost chart")
     if not spread(program, ["--buckets", "16,300", "--export-html", str(many_page)],
                   str(keys_file)).returncode:
         refusal = re.search(r'<p id="no-flipbook">([^<]*)<', browser.dom(many_page.as_uri()))

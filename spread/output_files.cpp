@@ -211,7 +211,15 @@ int file_beside(const std::string& place, const struct stat* old, std::string& n
         ::umask(mask);
         mode = 0666U & ~mask;
     }
-    return ::fchmod(fd, mode) == 0 ? fd : -1;
+    if (::fchmod(fd, mode) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        name.clear();
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 // Copies the unnamed temporary file `from` to `to`; errno set on failure.
@@ -283,6 +291,12 @@ std::string staged_outputs::stage(const export_target& target, std::ostream*& st
                          ? std::string(resolved.data())
                          : target.file;
         out->fd = file_beside(out->place, exists ? &status : nullptr, out->temporary);
+        if (out->fd < 0 && exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            // A file that may be written where its folder takes no new file: written in place
+            // at the end, as a device is.
+            out->temporary.clear();
+            out->fd = unnamed_file();
+        }
     }
     if (out->fd < 0) {
         return cannot_write(target, errno);

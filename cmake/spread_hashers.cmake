@@ -92,3 +92,18 @@ if(NOT HASHMAP_SPREAD_MISSING_HASH_PACKAGES STREQUAL "")
     message(WARNING "hashmap_spread is built without the hashers of:"
                     "${HASHMAP_SPREAD_MISSING_HASH_PACKAGES} (apt-get install them to add them)")
 endif()
+
+# What --version says of the build: its type and the flags the compiler got for it.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" hashmap_build_type)
+string(STRIP "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${hashmap_build_type}}" hashmap_build_flags)
+if(hashmap_build_flags STREQUAL "")
+    set(hashmap_build_flags "(none)")
+endif()
+if(CMAKE_BUILD_TYPE STREQUAL "")
+    set(hashmap_build_name "default")
+else()
+    set(hashmap_build_name "${CMAKE_BUILD_TYPE}")
+endif()
+target_compile_definitions(hashmap_spread_hash_libraries INTERFACE
+                           "HASHMAP_SPREAD_BUILD_TYPE=\"${hashmap_build_name}\""
+                           "HASHMAP_SPREAD_BUILD_FLAGS=\"${hashmap_build_flags}\"")

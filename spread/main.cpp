@@ -120,7 +120,7 @@ int run_and_write(const spread::options& chosen, const export_files& files) {
     target(files.svg, "--export-svg", "the SVG", io.svg);
     target(files.html, "--export-html", "the page", io.html);
     std::ostream* reports_csv = nullptr; // made whole, as it is small: a row per report
-    target(files.reports_csv, "--export-reports-csv", "the reports' CSV", reports_csv);
+    target(files.reports_csv, "--export-reports", "the reports' CSV", reports_csv);
     if (const std::string problem = spread::check_targets(chosen.files, targets);
         !problem.empty()) {
         say(problem);
@@ -225,17 +225,6 @@ int spread_main(int argc, char** argv) {
                "Exit status: 0 on success, 1 if the input cannot be used or the output\n"
                "cannot be written, 2 for a wrong command line.");
     app.get_formatter()->column_width(24);
-    // A value's limits, which the library would append to its name in --help and so push the
-    // description onto a line of its own, go in the description.
-    for (CLI::Option* option : app.get_options()) {
-        for (int index = 0;; ++index) {
-            try {
-                option->get_validator(index)->description("");
-            } catch (const CLI::OptionNotFound&) {
-                break;
-            }
-        }
-    }
     try {
         app.parse(argc, argv);
         if (command.version) {

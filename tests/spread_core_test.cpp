@@ -352,9 +352,9 @@ TEST_F(SpreadRun, SummaryTableOfASweep) {
     EXPECT_THAT(made.text, Not(HasSubstr("== 61 buckets ==")));
     EXPECT_THAT(made.text, Not(HasSubstr("chain length")));
     EXPECT_THAT(made.text, HasSubstr("\nstd              61 p      1         0       2    1.047"
-                                     "   0.690    -5.3        1\n"));
+                                     "   0.690    -5.3    >0.99 better   -31.0 %\n"));
     EXPECT_THAT(made.text, HasSubstr("\nstd              64 ^      1        56       8    4.500"
-                                     "   3.016    34.6    2e-59\n"));
+                                     "   3.016    34.6    2e-59 worse   +201.6 %\n"));
     EXPECT_THAT(made.text, HasSubstr("\nstd              62        1        31"));
     EXPECT_EQ(made.reports.size(), 4U);
 }

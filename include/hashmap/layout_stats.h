@@ -637,14 +637,16 @@ inline std::optional<double> extra_hit_compares_percent(const LayoutStats& stats
 namespace hashmap_detail {
 
 // A p-value in `digits` significant digits, never rounded to 0 or 1: "below 1e-300" and, where
-// it would read 1, "above 0.99" (two digits) or "above 0.999" (three).
+// it would read 1, "above 0.99" (two digits or fewer) or "above 0.999" (more).
 inline std::string p_value_words(double p_value, int digits) {
     if (p_value < smallest_p_value) {
         return "below 1e-300";
     }
-    const std::string written = general(p_value, digits);
-    return written == "1" ? "above 0." + std::string(static_cast<std::size_t>(digits), '9')
-                          : written;
+    std::string written = general(p_value, digits);
+    if (written != "1") {
+        return written;
+    }
+    return digits <= 2 ? "above 0.99" : "above 0.999";
 }
 
 // A cost with its sign and a % sign: one decimal ("+0.3 %", "-12.5 %"), two significant digits
@@ -652,15 +654,14 @@ inline std::string p_value_words(double p_value, int digits) {
 inline std::string cost_text(double percent) {
     constexpr double smallest_shown = 1e-4;
     const double size = std::abs(percent);
-    const char* sign = percent > 0 ? "+" : "-";
-    if (size >= 0.05) {
-        return sign + fixed(size, 1) + " %";
+    if (size < smallest_shown) {
+        return "0.0 %";
     }
-    if (size >= smallest_shown) {
-        const int exponent = static_cast<int>(std::floor(std::log10(size)));
-        return sign + fixed(size, 1 - exponent) + " %";
-    }
-    return "0.0 %";
+    // Appended piece by piece: g++ 12 warns of an overlap that cannot be in "+" + a temporary.
+    std::string written(1, percent > 0 ? '+' : '-');
+    written += fixed(size, size >= 0.05 ? 1 : 1 - static_cast<int>(std::floor(std::log10(size))));
+    written += " %";
+    return written;
 }
 
 } // namespace hashmap_detail
@@ -672,9 +673,13 @@ inline std::string layout_verdict_with_cost(const LayoutStats& stats) {
     if (verdict.empty()) {
         return verdict;
     }
-    verdict += " (p-value " + hashmap_detail::p_value_words(*stats.p_value, 2) + ")";
+    verdict += " (p-value ";
+    verdict += hashmap_detail::p_value_words(*stats.p_value, 2);
+    verdict += ")";
     if (const std::optional<double> cost = extra_hit_compares_percent(stats)) {
-        verdict += ", " + hashmap_detail::cost_text(*cost) + " comparisons per hit";
+        verdict += ", ";
+        verdict += hashmap_detail::cost_text(*cost);
+        verdict += " comparisons per hit";
     }
     return verdict;
 }

@@ -59,6 +59,9 @@ def run(arguments, terminal=(), typed=b"", stdin=b"", delay=None):
             if not chunk:
                 break
             shown += chunk
+            if typed and b"\n" in shown:
+                os.write(master, typed)
+                typed = b""
         status = child.wait()
         os.close(master)
         out.seek(0)

@@ -70,11 +70,8 @@ std::string verdict_line(const LayoutStats& stats) {
         line += " (random hash: 1.000 +/- " + general(stats.quality_sd, 2) + ", " +
                 number(std::abs(z), 1) + (z > 0 ? " sd worse)" : " sd better)");
     }
-    const std::string verdict = layout_verdict(stats);
-    if (!verdict.empty()) {
-        line += "; " + verdict + ", p-value " +
-                (*stats.p_value < smallest_p_value ? std::string("below 1e-300")
-                                                   : general(*stats.p_value, 3));
+    if (const std::string verdict = layout_verdict_with_cost(stats); !verdict.empty()) {
+        line += "; " + verdict;
     } else if (!stats.has_test()) {
         line += "; no test (it needs a key and two buckets)";
     }

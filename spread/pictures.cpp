@@ -495,8 +495,36 @@ void write_mark(std::ostream& svg, double x, double y, const report& each, std::
     svg << "</g>\n";
 }
 
+// One hasher's line through its reports in order of bucket count, and their marks (those of
+// as even as a random hash only if `rings`).
+template <typename X, typename Y>
+void write_sweep_line(std::ostream& svg, const std::vector<const report*>& sweep,
+                      std::string_view colour, const X& x_of, const Y& y_of, bool rings,
+                      double size) {
+    svg << "<polyline fill='none' stroke='" << colour
+        << "' stroke-width='1.5' stroke-opacity='0.85' points='";
+    for (const report* each : sweep) {
+        svg << number(x_of(static_cast<double>(each->stats.bucket_count)), 1) << ","
+            << number(y_of(each->stats.quality), 1) << " ";
+    }
+    svg << "'/>\n";
+    for (const report* each : sweep) {
+        if (rings || layout_verdict(each->stats) != "as even as a random hash") {
+            write_mark(svg, x_of(static_cast<double>(each->stats.bucket_count)),
+                       y_of(each->stats.quality), *each, colour, size);
+        }
+    }
+}
+
 void write_sweep(std::ostream& svg, const std::vector<report>& reports) {
     const auto sweeps = sweeps_of(reports);
+    std::size_t points = 0;
+    for (const auto& sweep : sweeps) {
+        points = std::max(points, sweep.second.size());
+    }
+    // Past so many counts the rings would hide the lines; the verdicts that matter stay marked.
+    constexpr std::size_t most_rings = 100;
+    const bool rings = points <= most_rings;
     std::map<std::size_t, double> sd_at; // a random hash's deviation, by bucket count
     double low = 1;
     double high = 1;
@@ -540,7 +568,9 @@ void write_sweep(std::ostream& svg, const std::vector<report>& reports) {
            "(1 is as even as a random hash on average, above 1 worse); the grey band: a random "
            "hash's 1 +/- 2 sd</text>\n"
         << "<text x='16' y='60' class='small'>marks: the verdict at 1 %: a triangle up, less "
-           "even than a random hash; down, more even; a ring, as even; a cross, no test</text>\n";
+           "even than a random hash; down, more even; a ring, as even"
+        << (rings ? "" : " (left out past " + std::to_string(most_rings) + " bucket counts)")
+        << "; a cross, no test</text>\n";
     // The band and the line at 1.
     svg << "<path d='";
     char command = 'M';
@@ -578,23 +608,10 @@ void write_sweep(std::ostream& svg, const std::vector<report>& reports) {
         << "' class='small' text-anchor='middle'>bucket count"
         << (logarithmic ? " (logarithmic)" : "") << "; quality on a logarithmic scale</text>\n";
     // Each hasher's line and marks, and its name in the legend.
-    std::size_t points = 0;
-    for (const auto& sweep : sweeps) {
-        points = std::max(points, sweep.second.size());
-    }
     const double size = points > 200 ? 2.5 : points > 50 ? 3.5 : 5;
     for (std::size_t h = 0; h < sweeps.size(); ++h) {
         const std::string_view colour = hasher_colours.at(h % hasher_colours.size());
-        svg << "<polyline fill='none' stroke='" << colour << "' stroke-width='1.5' points='";
-        for (const report* each : sweeps[h].second) {
-            svg << number(x_of(static_cast<double>(each->stats.bucket_count)), 1) << ","
-                << number(y_of(each->stats.quality), 1) << " ";
-        }
-        svg << "'/>\n";
-        for (const report* each : sweeps[h].second) {
-            write_mark(svg, x_of(static_cast<double>(each->stats.bucket_count)),
-                       y_of(each->stats.quality), *each, colour, size);
-        }
+        write_sweep_line(svg, sweeps[h].second, colour, x_of, y_of, rings, size);
         const double legend_y =
             sweep_top + 8 +
             static_cast<double>(h) * std::min(20.0, 300.0 / static_cast<double>(sweeps.size()));

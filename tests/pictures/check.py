@@ -83,6 +83,7 @@ def check_svg(program, work, xmllint, rsvg):
     check_sweep_chart(program, work)
     check_histogram_rows(program, work)
     check_cost_chart(program, work)
+    check_dense_sweep(program, work)
 
 
 def run_svg(program, work, keys, arguments):
@@ -215,6 +216,21 @@ def svg_without_time(program, work, keys_file):
     if spread(program, ["--buckets", "10,5", "--export-svg", str(svg)], str(keys_file)).returncode:
         return ""
     return svg.read_text()
+
+
+def check_dense_sweep(program, work):
+    """Past 100 bucket counts the rings of as even as a random hash are left out, and every other
+    verdict is still marked."""
+    keys = "".join("%d\n" % n for n in range(60))
+    svg, document = run_svg(program, work, keys, ["--hash", "fnv1a", "--buckets", "1..150"])
+    if svg is None:
+        return
+    marks = re.findall(r"<g class='mark (\w+)'", svg)
+    wanted = sorted("none" if p is None else "less" if p < 0.01 else "more"
+                    for p in (r["p_value"] for r in document["reports"])
+                    if p is None or p < 0.01 or p > 0.99)
+    if sorted(marks) != wanted or not wanted or "left out past 100" not in svg:
+        fail("dense sweep: marks %s, verdicts %s" % (sorted(marks), wanted))
 
 
 def check_histogram_rows(program, work):

@@ -5,9 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +145,61 @@ int fd_buffer::sync() {
     return flush_all() ? 0 : -1;
 }
 
+namespace {
+
+// The temporary files now staged, for a signal that ends the run (an interrupt, a hangup, a
+// closed pipe) to remove on its way: plain bytes and flags, which is all a handler may read.
+struct temporary_slot {
+    std::array<char, PATH_MAX> name{};
+    volatile std::sig_atomic_t used = 0;
+};
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): a handler's only way in
+std::array<temporary_slot, 8> temporaries{};
+
+extern "C" void remove_temporaries(int signal_number) {
+    for (const temporary_slot& slot : temporaries) {
+        if (slot.used != 0) {
+            ::unlink(slot.name.data());
+        }
+    }
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+// Removes the temporaries when one of these signals ends the run, unless it is ignored.
+void remove_temporaries_on_signals() {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        struct sigaction old {};
+        if (::sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+            struct sigaction removing {};
+            removing.sa_handler = remove_temporaries;
+            sigemptyset(&removing.sa_mask);
+            ::sigaction(signal_number, &removing, nullptr);
+        }
+    }
+}
+
+// The slot that now holds a temporary file's name, or null if none is free.
+temporary_slot* remember_temporary(const std::string& name) {
+    for (temporary_slot& slot : temporaries) {
+        if (slot.used == 0 && name.size() < slot.name.size()) {
+            slot.name.fill('\0');
+            std::copy(name.begin(), name.end(), slot.name.begin());
+            slot.used = 1;
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+void forget_temporary(temporary_slot* slot) {
+    if (slot != nullptr) {
+        slot->used = 0;
+    }
+}
+
+} // namespace
+
 struct staged_outputs::staged {
     export_target target;
     std::string temporary; // the named temporary file; empty for a copy
@@ -151,6 +208,7 @@ struct staged_outputs::staged {
     std::optional<fd_buffer> buffer;
     std::optional<std::ostream> stream;
     bool committed = false;
+    temporary_slot* slot = nullptr; // where a signal finds the temporary's name
 
     staged() = default;
     staged(const staged&) = delete;
@@ -166,10 +224,13 @@ struct staged_outputs::staged {
         if (!temporary.empty() && !committed) {
             ::unlink(temporary.c_str());
         }
+        forget_temporary(slot);
     }
 };
 
-staged_outputs::staged_outputs() = default;
+staged_outputs::staged_outputs() {
+    remove_temporaries_on_signals();
+}
 staged_outputs::~staged_outputs() = default;
 
 namespace {
@@ -301,6 +362,9 @@ std::string staged_outputs::stage(const export_target& target, std::ostream*& st
     if (out->fd < 0) {
         return cannot_write(target, errno);
     }
+    if (!out->temporary.empty()) {
+        out->slot = remember_temporary(out->temporary);
+    }
     out->buffer.emplace(out->fd);
     out->stream.emplace(&*out->buffer);
     stream = &*out->stream;
@@ -342,6 +406,7 @@ std::string staged_outputs::commit(const std::string& text, const std::string& t
                 return cannot_write(out->target, errno);
             }
             out->committed = true;
+            forget_temporary(std::exchange(out->slot, nullptr));
         }
     }
     return "";

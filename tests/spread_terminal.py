@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """hashmap_spread on a terminal, driven through pseudo-terminals: its progress line on standard
 error (drawn in place and erased, and absent when standard error is not a terminal), its one
-line when it reads keys from a terminal, and the keys it escapes for a terminal.
+line when it reads keys from a terminal, and the keys it escapes for a terminal; and a run
+interrupted as Ctrl-C would, which must leave its exports' targets as they were.
 
 Usage: spread_terminal.py PROGRAM
 """
 import os
 import select
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 PROGRAM = sys.argv[1]
 FAILURES = []
@@ -114,6 +117,29 @@ def main():
         check(b"a\\x1b[31mb\\x07:1" in shown, f"hostile keys: not escaped: {shown!r}")
         status, shown, out, err = run([hostile, "--dump"])
         check(b"a\x1b[31mb\x07:1" in out, f"hostile keys redirected: {out!r}")
+
+        # Interrupted mid-run: the target as it was, and no temporary file beside it.
+        slow = os.path.join(folder, "slow.txt")
+        with open(slow, "w") as keys:
+            keys.write("".join(f"/usr/share/doc/p{n:05}/f.txt\n" for n in range(30000)))
+        target = os.path.join(folder, "old.json")
+        with open(target, "w") as old:
+            old.write("old JSON\n")
+        before = sorted(os.listdir(folder))
+        child = subprocess.Popen([PROGRAM, slow, "--hash", "length", "--replay", "--buckets",
+                                  "1..50", "--export-json", target],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(3000):  # until the export is staged, or 30 seconds
+            if len(os.listdir(folder)) > len(before) or child.poll() is not None:
+                break
+            time.sleep(0.01)
+        child.send_signal(signal.SIGINT)
+        status = child.wait()
+        check(status == -signal.SIGINT, f"interrupted: exit {status}")
+        with open(target) as old:
+            check(old.read() == "old JSON\n", "interrupted: the target changed")
+        check(sorted(os.listdir(folder)) == before,
+              f"interrupted: {sorted(os.listdir(folder))} left beside {before}")
 
     for failure in FAILURES:
         print("FAIL:", failure)

@@ -30,7 +30,7 @@ void add_hasher_options(CLI::App& app, options& chosen, hasher_command& command)
         ->type_name("WORD")
         ->expected(1);
     app.add_flag("--time", chosen.time, "also time every hasher on the keys (see below)");
-    app.add_option("--time-rounds", chosen.timing.rounds, "rounds of --time (default 7)")
+    app.add_option("--time-rounds", chosen.timing.rounds, "rounds of --time (default 5)")
         ->type_name("N")
         ->expected(1);
     app.add_option("--time-warmup", chosen.timing.warmup,

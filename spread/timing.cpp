@@ -131,12 +131,13 @@ struct absent_keys {
     std::vector<long long> integers;
 };
 
-void find_absent(const std::vector<std::string_view>& keys, absent_keys& absent) {
+void find_absent(const std::vector<std::string_view>& keys,
+                 const std::vector<std::string_view>& from, absent_keys& absent) {
     std::vector<std::string_view> sorted(keys);
     std::sort(sorted.begin(), sorted.end());
     std::vector<std::pair<std::size_t, std::size_t>> spans; // into bytes, filled first
     std::string candidate;
-    for (const std::string_view key : keys) {
+    for (const std::string_view key : from) {
         candidate.assign(key);
         bool done = false;
         for (std::size_t at = candidate.size(); at-- > 0 && !done && candidate.size() - at <= 8;) {
@@ -158,10 +159,11 @@ void find_absent(const std::vector<std::string_view>& keys, absent_keys& absent)
     }
 }
 
-void find_absent(const std::vector<long long>& keys, absent_keys& absent) {
+void find_absent(const std::vector<long long>& keys, const std::vector<long long>& from,
+                 absent_keys& absent) {
     std::vector<long long> sorted(keys);
     std::sort(sorted.begin(), sorted.end());
-    for (const long long key : keys) {
+    for (const long long key : from) {
         for (unsigned bit = 0; bit < 64; ++bit) {
             const auto candidate =
                 static_cast<long long>(static_cast<std::uint64_t>(key) ^ (std::uint64_t{1} << bit));
@@ -197,6 +199,7 @@ template <typename K>
 timing time_all(const std::vector<K>& keys, const std::vector<timed_hasher<K>>& hashers,
                 std::size_t bucket_count, const timing_options& chosen) {
     constexpr std::size_t fewest_per_measurement = std::size_t{1} << 16U;
+    constexpr std::size_t most_lookups = std::size_t{1} << 18U;
     timing times;
     times.rounds = std::max<std::size_t>(1, chosen.rounds);
     times.warmup = chosen.warmup;
@@ -208,12 +211,16 @@ timing time_all(const std::vector<K>& keys, const std::vector<timed_hasher<K>>& 
     }
     times.passes = (fewest_per_measurement + keys.size() - 1) / keys.size();
 
-    // Lookups in an order unrelated to the order the nodes were allocated in, the same for all.
+    // Lookups in an order unrelated to the order the nodes were allocated in, the same for all:
+    // of at most most_lookups keys, so that a million keys cost a fraction of a second a round.
     std::vector<K> hits(keys);
     std::mt19937_64 random(20241225);
     std::shuffle(hits.begin(), hits.end(), random);
+    hits.resize(std::min(hits.size(), most_lookups));
+    times.lookups = hits.size();
+    times.lookup_passes = (fewest_per_measurement + hits.size() - 1) / hits.size();
     absent_keys absent;
-    find_absent(keys, absent);
+    find_absent(keys, hits, absent);
     std::vector<K> misses(absent_of(absent, K{}));
     std::shuffle(misses.begin(), misses.end(), random);
     times.misses = misses.size();
@@ -240,8 +247,8 @@ timing time_all(const std::vector<K>& keys, const std::vector<timed_hasher<K>>& 
             for (const K& key : keys) {
                 map.try_emplace(key, '\0');
             }
-            const double hit = lookups(map, hits, times.passes, hits.size());
-            const double miss = lookups(map, misses, times.passes, 0);
+            const double hit = lookups(map, hits, times.lookup_passes, hits.size());
+            const double miss = lookups(map, misses, times.lookup_passes, 0);
             if (kept) {
                 hasher_times& figures = times.hashers[h];
                 figures.throughput.rounds.push_back(std::max(0.0, alone - loop_throughput));
@@ -322,9 +329,10 @@ void write_timing(std::ostream& out, const timing& times) {
     if (times.passes > 1) {
         text << " (" << times.passes << " passes per measurement)";
     }
-    text << ", " << times.misses << " absent ones, maps of " << times.bucket_count << " buckets\n"
+    text << "; lookups of " << times.lookups << " of them\nand of " << times.misses
+         << " absent ones in maps of " << times.bucket_count << " buckets\n"
          << times.rounds << (times.rounds == 1 ? " round" : " rounds") << " after " << times.warmup
-         << " warm-up, every hasher in each; CPU: " << times.cpu << "\n";
+         << " warm-up, every hasher in each\nCPU: " << times.cpu << "\n";
     if (times.hashers.empty()) {
         out << text.str();
         return;

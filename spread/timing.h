@@ -16,7 +16,7 @@
 namespace spread {
 
 struct timing_options {
-    std::size_t rounds = 7; // measured, each giving every figure once per hasher
+    std::size_t rounds = 5; // measured, each giving every figure once per hasher
     std::size_t warmup = 1; // run first and left out
 };
 
@@ -40,12 +40,14 @@ struct hasher_times {
 struct timing {
     std::size_t rounds = 0;
     std::size_t warmup = 0;
-    std::size_t keys = 0;         // the distinct keys, each hashed and found once per pass
-    std::size_t misses = 0;       // absent keys looked up, one per key where one was found
-    std::size_t passes = 1;       // over the keys per measurement, so that each is long enough
-    std::size_t bucket_count = 0; // of the maps
-    std::string cpu;              // as /proc/cpuinfo names it, or "unknown"
-    time_figure loop_throughput;  // the loops' own cost, subtracted above
+    std::size_t keys = 0;          // the distinct keys, each hashed and found once per pass
+    std::size_t lookups = 0;       // keys looked up, at random among them
+    std::size_t lookup_passes = 1; // over those per measurement
+    std::size_t misses = 0;        // absent keys looked up, one per key where one was found
+    std::size_t passes = 1;        // over the keys per measurement, so that each is long enough
+    std::size_t bucket_count = 0;  // of the maps
+    std::string cpu;               // as /proc/cpuinfo names it, or "unknown"
+    time_figure loop_throughput;   // the loops' own cost, subtracted above
     time_figure loop_latency;
     std::vector<hasher_times> hashers;
 };
@@ -56,8 +58,9 @@ struct timed_hasher {
     std::uint64_t (*function)(K key);
 };
 
-// Times every hasher on `keys` (distinct) with maps of `bucket_count` buckets. Misses are the
-// keys with one byte changed (the first change that gives a key not among them).
+// Times every hasher on `keys` (distinct) with maps of `bucket_count` buckets. Lookups are of
+// at most 2^18 of the keys, at random; misses are those keys with one byte changed (the first
+// change that gives a key not among them).
 timing time_hashers(const std::vector<std::string_view>& keys,
                     const std::vector<timed_hasher<std::string_view>>& hashers,
                     std::size_t bucket_count, const timing_options& chosen);

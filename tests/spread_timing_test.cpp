@@ -39,6 +39,8 @@ TEST(SpreadTiming, EveryHasherGetsEveryFigureInEveryRound) {
     EXPECT_EQ(times.misses, 500U);
     EXPECT_EQ(times.bucket_count, 101U);
     EXPECT_GE(times.passes * times.keys, std::size_t{1} << 16U);
+    EXPECT_EQ(times.lookups, 501U);
+    EXPECT_GE(times.lookup_passes * times.lookups, std::size_t{1} << 16U);
     EXPECT_FALSE(times.cpu.empty());
     ASSERT_EQ(times.hashers.size(), 3U);
     for (const spread::hasher_times& each : times.hashers) {
@@ -57,8 +59,9 @@ TEST(SpreadTiming, EveryHasherGetsEveryFigureInEveryRound) {
     std::ostringstream table;
     spread::write_timing(table, times);
     EXPECT_THAT(table.str(), HasSubstr("\n== time ==\n501 distinct keys"));
-    EXPECT_THAT(table.str(), HasSubstr("500 absent ones, maps of 101 buckets\n3 rounds after 1 "
-                                       "warm-up, every hasher in each; CPU: " +
+    EXPECT_THAT(table.str(), HasSubstr("; lookups of 501 of them\nand of 500 absent ones in maps "
+                                       "of 101 buckets\n3 rounds after 1 warm-up, every hasher "
+                                       "in each\nCPU: " +
                                        times.cpu + "\n"));
     EXPECT_THAT(table.str(),
                 HasSubstr("\nhash             throughput          latency              hit"));

@@ -2,8 +2,9 @@
 # Draws the pictures the README shows, with a build of hashmap_spread:
 #   docs/make_pictures.sh [SPREAD [DIR]] [--svg-only]
 # SPREAD defaults to build/programs/spread/hashmap_spread, DIR to docs/. The SVG is the same
-# bytes on every run (a test compares the committed one with a fresh one); the screenshot of a
-# flipbook frame needs chromium and depends on its fonts, so only the SVG is checked.
+# bytes on every run (a test compares the committed one with a fresh one); the screenshots of a
+# flipbook frame and of a sweep chart need chromium and depend on its fonts, so only the SVG is
+# checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 svg_only=false
@@ -28,5 +29,12 @@ printf 'Jorl\nBelvo\nRombek\nKavud\nWendolo\nTreman\n' |
 flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
        --disable-component-update --disable-sync --user-data-dir="$work/profile")
 if [[ "$(id -u)" == 0 ]]; then flags+=(--no-sandbox); fi # Chromium will not start as root else
-chromium "${flags[@]}" --window-size=1000,640 --screenshot="$dir/flipbook_frame.png" \
+chromium "${flags[@]}" --window-size=1000,900 --screenshot="$dir/flipbook_frame.png" \
     "file://$work/lecturers.html#frame=9" 2>/dev/null
+
+# The sweep chart of the multiples of 8 over 2 to 100 buckets, under the identity and under a
+# mixer: 251 keys are too many for a flipbook, so the chart comes first on the page.
+seq 0 8 2000 | "$spread" --int --buckets 2..100 --hash std,fmix64 --summary \
+    --export-html "$work/sweep.html" >/dev/null
+chromium "${flags[@]}" --window-size=960,640 --screenshot="$dir/sweep_chart.png" \
+    "file://$work/sweep.html" 2>/dev/null

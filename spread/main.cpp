@@ -1,22 +1,46 @@
 // hashmap_spread: reports how keys spread over the buckets of a HashMap.
 // SPDX-License-Identifier: MIT
+#include "hasher_options.h"
+#include "output_files.h"
 #include "spread.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr const char* program = "hashmap_spread: ";
+
+// A library's message on one line, with an argument that holds control bytes quoted as names
+// are, so that the message can neither break into lines nor drive a terminal.
+std::string quoting_arguments(std::string text, int argc, char** argv) {
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index]; // NOLINT(*-pointer-arithmetic)
+        const std::string escaped = spread::escaped_name(argument);
+        if (argument == "-" || escaped == argument || argument.empty()) {
+            continue;
+        }
+        for (std::size_t at = text.find(argument); at != std::string::npos;
+             at = text.find(argument, at + escaped.size())) {
+            text.replace(at, argument.size(), escaped);
+        }
+    }
+    return spread::terminal_safe(text);
+}
 
 // A library's message on one line.
 std::string one_line(std::string text) {
@@ -70,20 +94,73 @@ bool write_output(const std::string& file, const std::string& bytes, const char*
     return true;
 }
 
-std::string hasher_help() {
-    std::string help;
-    for (const spread::key_kind kind : {spread::key_kind::text, spread::key_kind::integer}) {
-        help += kind == spread::key_kind::text ? "Hashers of strings (the first is the default):\n"
-                                               : "Hashers of integers, under --int:\n";
-        for (const spread::hasher_info& info : spread::hashers()) {
-            if (info.kind == kind) {
-                help += "  " + std::string(info.name) +
-                        std::string(12 - std::min<std::size_t>(info.name.size(), 10), ' ') +
-                        std::string(info.description) + "\n";
-            }
+// The files the exports go to; empty for an export not asked for, "-" for standard output.
+struct export_files {
+    std::string json;
+    std::string csv;
+    std::string svg;
+    std::string html;
+    std::string reports_csv;
+};
+
+// Runs what the options ask for and writes all of its outputs, or on any failure none.
+int run_and_write(const spread::options& chosen, const export_files& files) {
+    std::vector<spread::export_target> targets;
+    std::vector<std::ostream**> streams;
+    spread::run_io io;
+    const auto target = [&](const std::string& file, const char* option, const char* what,
+                            std::ostream*& stream) {
+        if (!file.empty()) {
+            targets.push_back({option, file, what});
+            streams.push_back(&stream);
+        }
+    };
+    target(files.json, "--export-json", "the JSON", io.json);
+    target(files.csv, "--export-csv", "the CSV", io.csv);
+    target(files.svg, "--export-svg", "the SVG", io.svg);
+    target(files.html, "--export-html", "the page", io.html);
+    std::ostream* reports_csv = nullptr; // made whole, as it is small: a row per report
+    target(files.reports_csv, "--export-reports", "the reports' CSV", reports_csv);
+    if (const std::string problem = spread::check_targets(chosen.files, targets);
+        !problem.empty()) {
+        say(problem);
+        return 2;
+    }
+    // Every export goes to a file of its own until the whole run has succeeded, and standard
+    // output gets nothing before then.
+    spread::staged_outputs staged;
+    for (std::size_t index = 0; index < targets.size(); ++index) {
+        if (const std::string problem = staged.stage(targets[index], *streams[index]);
+            !problem.empty()) {
+            say(problem);
+            return 1;
         }
     }
-    return help;
+    if (chosen.files.empty() && ::isatty(STDIN_FILENO) == 1) {
+        say("reading keys from the terminal, one per line, until end of input (Ctrl-D)");
+    }
+    const char* delay = std::getenv("HASHMAP_SPREAD_PROGRESS_AFTER"); // seconds; for tests
+    spread::progress meter(stderr, std::chrono::duration_cast<spread::progress::clock::duration>(
+                                       std::chrono::duration<double>(
+                                           delay != nullptr ? std::strtod(delay, nullptr) : 1.0)));
+    io.meter = &meter;
+    io.histograms = false;
+    const spread::outputs made = spread::run(chosen, io);
+    if (reports_csv != nullptr) {
+        *reports_csv << made.reports_csv;
+    }
+    meter.erase();
+    for (const std::string& note : made.notes) {
+        say(note);
+    }
+    // Keys reach a terminal escaped; redirected, every byte as it is.
+    const std::string problem = staged.commit(
+        ::isatty(STDOUT_FILENO) == 1 ? spread::terminal_safe(made.text) : made.text, "the report");
+    if (!problem.empty()) {
+        say(problem);
+        return 1;
+    }
+    return 0;
 }
 
 int spread_main(int argc, char** argv) {
@@ -94,19 +171,26 @@ int spread_main(int argc, char** argv) {
     app.add_option("files", chosen.files, "files of keys, one per line (- or none: stdin)");
     const CLI::Validator bucket_list(
         [](std::string& text) { return spread::parse_bucket_list(text).error; }, "", "bucket list");
-    std::string bucket_counts;
+    // Every option with a value takes exactly one word, so that the files can stand anywhere;
+    // a list option takes commas, or the option again.
+    std::vector<std::string> bucket_counts;
     app.add_option("--buckets", bucket_counts, "bucket counts and ranges, one report each")
         ->type_name("LIST")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(bucket_list);
     app.add_option("--hash", chosen.hashes, "hashers, comma-separated, reported in turn")
         ->type_name("NAMES")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->delimiter(',');
     app.add_flag("--int", chosen.integers, "keys are signed 64-bit integers");
-    CLI::Option* dump = app.add_flag("--dump", chosen.dump, "also write each map's dump");
+    app.add_flag("--dump", chosen.dump, "also write each map's dump (not with --summary)");
     app.add_flag("--replay", chosen.replay,
                  "replay the input through each map, counting comparisons");
-    app.add_flag("--summary", chosen.summary, "write the input line and the summary table only")
-        ->excludes(dump);
+    app.add_flag("--summary", chosen.summary, "write the input line and the summary table only");
     std::string json_file;
     std::string csv_file;
     app.add_option("--export-json", json_file, "also write the figures as JSON (-: stdout)")
@@ -117,8 +201,10 @@ int spread_main(int argc, char** argv) {
     std::string html_file;
     app.add_option("--export-svg", svg_file, "also draw every report as SVG (-: stdout)")
         ->type_name("FILE");
-    app.add_option("--export-html", html_file, "also write a page of pictures and a flipbook")
+    app.add_option("--export-html", html_file, "also write a page of pictures (-: stdout)")
         ->type_name("FILE");
+    spread::hasher_command command;
+    spread::add_hasher_options(app, chosen, command);
     app.footer("\nLIST is comma-separated items, each a bucket count N, a range A..B or a\n"
                "range with a step A..B:S; counts from 1 to " +
                std::to_string(spread::max_bucket_count) + ", at most " +
@@ -126,7 +212,7 @@ int spread_main(int argc, char** argv) {
                " in all.\n"
                "The default is one report with as many buckets as distinct keys. More than\n"
                "one report ends with a summary table.\n\n" +
-               hasher_help() +
+               spread::hasher_help() + "\n" + spread::hasher_options_help() +
                "\nThe verdict comes from Pearson's chi-square test of the bucket counts\n"
                "against a random hash: good at load factors from about 1 up, and only\n"
                "approximate far below (at 100 keys in 10000 buckets about 8.5% of random\n"
@@ -141,12 +227,20 @@ int spread_main(int argc, char** argv) {
     app.get_formatter()->column_width(24);
     try {
         app.parse(argc, argv);
+        if (command.version) {
+            return write_output("-", spread::version_text(), "the version") ? 0 : 1;
+        }
+        if (chosen.summary && chosen.dump) { // said here: the library's own note breaks --help
+            say("--dump excludes --summary");
+            return 2;
+        }
         if (const std::string problem = spread::check_options(chosen); !problem.empty()) {
             say(problem);
             return 2;
         }
         const int to_standard_output = (json_file == "-" ? 1 : 0) + (csv_file == "-" ? 1 : 0) +
-                                       (svg_file == "-" ? 1 : 0) + (html_file == "-" ? 1 : 0);
+                                       (svg_file == "-" ? 1 : 0) + (html_file == "-" ? 1 : 0) +
+                                       (command.reports_csv_file == "-" ? 1 : 0);
         if (to_standard_output > 1) {
             say("only one export can write to standard output");
             return 2;
@@ -154,44 +248,37 @@ int spread_main(int argc, char** argv) {
     } catch (const CLI::CallForHelp&) {
         return write_output("-", app.help(), "the help") ? 0 : 1;
     } catch (const CLI::ParseError& error) {
-        say(one_line(error.what()));
+        say(one_line(quoting_arguments(error.what(), argc, argv)));
         return 2;
     }
-    chosen.bucket_counts = spread::parse_bucket_list(bucket_counts).counts;
-    if (bucket_counts.empty()) {
-        chosen.bucket_counts.clear();
+    std::string whole_list; // every --buckets in turn
+    for (const std::string& list : bucket_counts) {
+        whole_list += (whole_list.empty() ? "" : ",") + list;
     }
+    const spread::bucket_list counts = spread::parse_bucket_list(whole_list);
+    if (!whole_list.empty() && !counts.error.empty()) {
+        say("--buckets: " + counts.error);
+        return 2;
+    }
+    chosen.bucket_counts = whole_list.empty() ? std::vector<std::size_t>{} : counts.counts;
     chosen.json = !json_file.empty();
     chosen.csv = !csv_file.empty();
     chosen.svg = !svg_file.empty();
     chosen.html = !html_file.empty();
+    if (const std::string problem = spread::finish_hasher_options(chosen, command);
+        !problem.empty()) {
+        say(problem);
+        return 2;
+    }
 
-    // Everything is made before anything is written, and a file before standard output, so
-    // that a failure leaves standard output empty.
-    const spread::outputs made = spread::run(chosen);
-    if (chosen.json && !write_output(json_file, made.json, "the JSON")) {
-        return 1;
-    }
-    if (chosen.csv && !write_output(csv_file, made.csv, "the CSV")) {
-        return 1;
-    }
-    if (chosen.svg && !write_output(svg_file, made.svg, "the SVG")) {
-        return 1;
-    }
-    if (chosen.html && !write_output(html_file, made.html, "the page")) {
-        return 1;
-    }
-    const bool exported_to_standard_output =
-        json_file == "-" || csv_file == "-" || svg_file == "-" || html_file == "-";
-    if (!exported_to_standard_output && !write_output("-", made.text, "the report")) {
-        return 1;
-    }
-    return 0;
+    return run_and_write(chosen,
+                         {json_file, csv_file, svg_file, html_file, command.reports_csv_file});
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGXFSZ, SIG_IGN); // past a file-size limit, a write fails like any other
     try {
         return spread_main(argc, argv);
     } catch (const spread::failure& error) {

@@ -7,6 +7,7 @@
 #define HASHMAP_SPREAD_PICTURES_H
 
 #include "spread.h"
+#include "timing.h"
 
 #include <string>
 #include <string_view>
@@ -18,12 +19,15 @@ namespace spread {
 // bytes (which XML 1.0 cannot hold) and bytes that are not UTF-8 as U+FFFD.
 std::string escaped_markup(std::string_view text);
 
-// One SVG document, a panel per report in order. `heading` (the input, say) is escaped.
-std::string make_svg(const std::string& heading, const std::vector<report>& reports);
+// One SVG document: the sweep chart when a hasher was measured at two bucket counts or more,
+// the cost chart when `times` holds a timed hasher's lookups, then a panel per report in order.
+// `heading` (the input, say) is escaped.
+std::string make_svg(const std::string& heading, const std::vector<report>& reports,
+                     const timing* times = nullptr);
 
-// One HTML page: the same panels inline, then the flipbook, or why there is none.
+// One HTML page: the flipbook, or why there is none, then the same charts and panels inline.
 std::string make_html(const std::string& heading, const std::vector<report>& reports,
-                      const flipbook& book);
+                      const flipbook& book, const timing* times = nullptr);
 
 } // namespace spread
 

@@ -115,8 +115,11 @@ TEST(SpreadCore, EachHasherOfTheTableIsItsDefinition) {
     EXPECT_EQ(integer_hash("fibonacci", 8), 0xf1bbcdcbfa53e0a8ULL);
     EXPECT_EQ(integer_hash("fibonacci", -3), 0x255992d382208bc1ULL);
 
-    EXPECT_EQ(spread::hasher_names(spread::key_kind::text), "std, fnv1a, length, bytesum");
-    EXPECT_EQ(spread::hasher_names(spread::key_kind::integer), "std, fmix64, fibonacci");
+    EXPECT_THAT(spread::hasher_names(spread::key_kind::text),
+                testing::AllOf(testing::StartsWith("std, fnv1a, "),
+                               testing::EndsWith(", boost, length, bytesum")));
+    EXPECT_THAT(spread::hasher_names(spread::key_kind::integer),
+                testing::StartsWith("std, identity, fmix64, fibonacci, "));
     EXPECT_EQ(spread::find_hasher("fnv1a", spread::key_kind::integer), nullptr);
     EXPECT_EQ(spread::find_hasher("fmix64", spread::key_kind::text), nullptr);
 }
@@ -327,7 +330,11 @@ TEST_F(SpreadRun, IntegersAreWholeSignedDecimalLines) {
         {"12abc", "'12abc' is not a signed 64-bit integer"},
         {"+5", "'+5' is not a signed 64-bit integer"},
         {"+-5", "'+-5' is not a signed 64-bit integer"},
-        {" 5", "' 5' is not a signed 64-bit integer"},
+        {"5 6", "'5 6' is not a signed 64-bit integer"},
+        {" \t ", "' ? ' is not a signed 64-bit integer"},
+        {"\v5", "'?5' is not a signed 64-bit integer"},
+        {"5\f", "'5?' is not a signed 64-bit integer"},
+        {"- 5", "'- 5' is not a signed 64-bit integer"},
         {"-9223372036854775809", "'-9223372036854775809' is out of the range of a signed 64-bit "
                                  "integer"},
     };
@@ -340,6 +347,8 @@ TEST_F(SpreadRun, IntegersAreWholeSignedDecimalLines) {
             testing::ThrowsMessage<spread::failure>(testing::StrEq(file + ":2: " + c.error)));
     }
     EXPECT_EQ(run("-9223372036854775808\n9223372036854775807\n", chosen).reports[0].stats.size, 2U);
+    // Blanks before and after a number, as ps and wc write their columns, and nothing else.
+    EXPECT_EQ(run("    1\n1 \n\t1\t\n \t-1\t \r\n", chosen).reports[0].stats.size, 2U);
 }
 
 // The summary marks primes and powers of two, and --summary leaves out everything else.
@@ -354,9 +363,9 @@ TEST_F(SpreadRun, SummaryTableOfASweep) {
     EXPECT_THAT(made.text, Not(HasSubstr("== 61 buckets ==")));
     EXPECT_THAT(made.text, Not(HasSubstr("chain length")));
     EXPECT_THAT(made.text, HasSubstr("\nstd              61 p      1         0       2    1.047"
-                                     "   0.690    -5.3        1\n"));
+                                     "   0.690    -5.3    >0.99 better   -31.0 %\n"));
     EXPECT_THAT(made.text, HasSubstr("\nstd              64 ^      1        56       8    4.500"
-                                     "   3.016    34.6    2e-59\n"));
+                                     "   3.016    34.6    2e-59 worse   +201.6 %\n"));
     EXPECT_THAT(made.text, HasSubstr("\nstd              62        1        31"));
     EXPECT_EQ(made.reports.size(), 4U);
 }
@@ -375,13 +384,15 @@ TEST(SpreadCore, NamesInMessagesStayOnOneLine) {
 TEST(SpreadCore, UnknownHashersForTheKeyKindAreRefused) {
     spread::options chosen;
     chosen.hashes = {"std", "fmix64"};
-    EXPECT_EQ(spread::check_options(chosen),
-              "--hash: 'fmix64' is not a hasher of strings (std, fnv1a, length, bytesum)");
+    EXPECT_EQ(spread::check_options(chosen), "--hash: 'fmix64' is not a hasher of strings (" +
+                                                 spread::hasher_names(spread::key_kind::text) +
+                                                 ")");
     chosen.integers = true;
     EXPECT_EQ(spread::check_options(chosen), "");
     chosen.hashes = {"bytesum"};
-    EXPECT_EQ(spread::check_options(chosen),
-              "--hash: 'bytesum' is not a hasher of integers (std, fmix64, fibonacci)");
+    EXPECT_EQ(spread::check_options(chosen), "--hash: 'bytesum' is not a hasher of integers (" +
+                                                 spread::hasher_names(spread::key_kind::integer) +
+                                                 ")");
 }
 
 } // namespace

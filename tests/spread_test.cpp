@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "a\n",
                    {"--hash", "md5"},
                    2,
-                   "--hash: 'md5' is not a hasher of strings (std, fnv1a, length, bytesum)"},
+                   "--hash: 'md5' is not a hasher of strings (std, fnv1a, xxh3, xxh64, wyhash, "
+                   "farmhash, murmur3, siphash, absl, boost, length, bytesum)"},
         error_case{"missing_value", "a\n", {"--buckets"}, 2, "--buckets: 1 required LIST missing"},
         error_case{"zero_buckets",
                    "a\n",
@@ -198,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "1\n",
                    {"--int", "--hash", "std,fnv1a"},
                    2,
-                   "--hash: 'fnv1a' is not a hasher of integers (std, fmix64, fibonacci)"},
+                   "--hash: 'fnv1a' is not a hasher of integers (std, identity, fmix64, "
+                   "fibonacci, xxh3, wyhash, absl, boost)"},
         error_case{"open_range",
                    "a\n",
                    {"--buckets", "64,5.."},
@@ -243,7 +245,34 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    "standard input:1: '9223372036854775808' is out of the range of a signed "
                    "64-bit integer"},
-        error_case{"no_keys", "\n\r\n", {}, 1, "no keys in the input (every line was empty)"}),
+        error_case{"no_keys", "\n\r\n", {}, 1, "no keys in the input (every line was empty)"},
+        error_case{"unknown_hash_with_a_newline",
+                   "a\n",
+                   {"--int", "--hash", "a\nb\x1b"},
+                   2,
+                   "--hash: 'a\\nb\\x1b' is not a hasher of integers (std, identity, fmix64, "
+                   "fibonacci, xxh3, wyhash, absl, boost)"},
+        error_case{"argument_with_a_newline",
+                   "a\n",
+                   {"--bo\ngus\x1b[2J"},
+                   2,
+                   "The following argument was not expected: --bo\\ngus\\x1b[2J"},
+        error_case{"buckets_repeated_past_the_most_counts",
+                   "a\n",
+                   {"--buckets", "1..6000", "--buckets=6001..12000"},
+                   2,
+                   "--buckets: the list gives more than 10000 bucket counts"},
+        // Refused before anything is read or written.
+        error_case{"export_over_an_input",
+                   "",
+                   {"/dev/null", "--export-csv", "/dev/null"},
+                   2,
+                   "--export-csv: '/dev/null' is an input of this run and would be overwritten"},
+        error_case{"two_exports_to_one_file",
+                   "a\n",
+                   {"--export-json", "/nonexistent/a.json", "--export-svg=/nonexistent/./a.json"},
+                   2,
+                   "--export-svg: '/nonexistent/./a.json' is also the file of --export-json"}),
     [](const testing::TestParamInfo<error_case>& param) { return std::string(param.param.name); });
 
 // The failure contract where writing fails or memory runs out: exit status 1, one line on
@@ -333,11 +362,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "",
                       {"KEYS", "--export-csv", "/"},
                       "cannot write '/': Is a directory"},
-        // The table of 10^8 buckets cannot be had at all; under a second limit the map fits but
-        // its dump, written into a string stream, runs out part-way.
+        // The table of 10^8 buckets that a replay fills cannot be had at all (the report alone
+        // needs no table); under a second limit the map fits but its dump, written into a
+        // string stream, runs out part-way.
         contract_case{"memory_for_the_table",
                       R"(ulimit -v 200000 || exit 77; exec "$0" "$@")",
-                      {"KEYS", "--buckets", "100000000"},
+                      {"KEYS", "--replay", "--buckets", "100000000"},
                       "out of memory"},
         contract_case{"memory_for_the_dump",
                       R"(ulimit -v 200000 || exit 77; exec "$0" "$@")",
@@ -354,7 +384,24 @@ INSTANTIATE_TEST_SUITE_P(
         contract_case{"bytes_that_are_not_utf8_in_a_name",
                       "",
                       {"/nonexistent/caf\xe9"},
-                      "cannot open '/nonexistent/caf\\xe9': No such file or directory"}),
+                      "cannot open '/nonexistent/caf\\xe9': No such file or directory"},
+        // 0xC0 and 0xC1 could only start overlong forms of ASCII, so they are never UTF-8.
+        contract_case{"overlong_lead_c0_in_a_name",
+                      "",
+                      {"/nonexistent/\xc0\xaf"},
+                      "cannot open '/nonexistent/\\xc0\\xaf': No such file or directory"},
+        contract_case{"overlong_lead_c1_in_a_name",
+                      "",
+                      {"/nonexistent/\xc1\xbf"},
+                      "cannot open '/nonexistent/\\xc1\\xbf': No such file or directory"},
+        contract_case{"export_to_standard_output_past_a_file_size_limit",
+                      R"(ulimit -f 400 || exit 77; exec "$0" "$@")",
+                      {"KEYS", "--buckets", "1..2000", "--export-json", "-"},
+                      "cannot write the JSON: File too large"},
+        contract_case{"export_to_a_full_standard_output",
+                      R"(exec "$0" "$@" > /dev/full)",
+                      {"KEYS", "--export-csv", "-"},
+                      "cannot write the CSV: No space left on device"}),
     [](const testing::TestParamInfo<contract_case>& param) {
         return std::string(param.param.name);
     });

@@ -273,7 +273,7 @@ inline void add_hash_figures(LayoutStats& stats, const hash_figures& figures) {
 } // namespace hashmap_detail
 
 // The hashes of a set of distinct keys, measured for any bucket count without building a map:
-// each report costs O(n + m), the hash figures O(n) once.
+// each report costs O(n + m) time and O(min(n, m)) memory, the hash figures O(n) once.
 class KeyHashes {
 public:
     // `values` holds one hash per distinct key.
@@ -292,7 +292,29 @@ public:
         LayoutStats stats;
         stats.size = hashes.size();
         stats.bucket_count = bucket_count;
-        if (bucket_count > 0) {
+        if (bucket_count > hashes.size()) {
+            // Far more buckets than keys: only the occupied ones count, found by sorting the
+            // keys' bucket indices, in O(n) memory where a length per bucket would take O(m).
+            std::vector<std::uint64_t> indices;
+            indices.reserve(hashes.size());
+            for (const std::uint64_t hash : hashes) {
+                indices.push_back(hash % bucket_count);
+            }
+            hashmap_detail::radix_sort(indices);
+            stats.chain_length_counts.assign(1, bucket_count);
+            for (std::size_t first = 0; first < indices.size();) {
+                std::size_t last = first + 1;
+                while (last < indices.size() && indices[last] == indices[first]) {
+                    ++last;
+                }
+                if (last - first >= stats.chain_length_counts.size()) {
+                    stats.chain_length_counts.resize(last - first + 1, 0);
+                }
+                ++stats.chain_length_counts[last - first];
+                --stats.chain_length_counts[0];
+                first = last;
+            }
+        } else if (bucket_count > 0) {
             const std::vector<std::size_t> lengths = chain_lengths(bucket_count);
             stats.chain_length_counts.assign(*std::max_element(lengths.begin(), lengths.end()) + 1,
                                              0);
@@ -558,15 +580,34 @@ inline std::string fixed(double value, int decimals) {
     std::ostringstream text;
     text.imbue(std::locale::classic());
     text << std::fixed << std::setprecision(decimals) << value;
-    return text.str();
+    std::string written = text.str();
+    if (written[0] == '-' && written.find_first_not_of("-0.") == std::string::npos) {
+        written.erase(0, 1); // a value that rounds to zero is 0.0, never -0.0
+    }
+    return written;
 }
 
-// %.Ng, as the dump writes its load factor.
+// `digits` significant digits in plain decimal notation, trailing zeros dropped: 400, 6.1, 0.6,
+// 0.00000072, never 4e+02, and every digit before the point however large. Only magnitudes
+// below 1e-9, which plain notation would bury in zeros (tiny probabilities), keep %.Ng.
 inline std::string general(double value, int digits) {
+    constexpr double smallest_plain = 1e-9;
     std::ostringstream text;
     text.imbue(std::locale::classic());
-    text << std::setprecision(digits) << value;
-    return text.str();
+    if (!std::isfinite(value) || value == 0 || std::abs(value) < smallest_plain) {
+        text << std::setprecision(digits) << value;
+        return text.str();
+    }
+    const int exponent = static_cast<int>(std::floor(std::log10(std::abs(value))));
+    text << std::fixed << std::setprecision(std::max(0, digits - 1 - exponent)) << value;
+    std::string plain = text.str();
+    if (plain.find('.') != std::string::npos) {
+        plain.erase(plain.find_last_not_of('0') + 1);
+        if (plain.back() == '.') {
+            plain.pop_back();
+        }
+    }
+    return plain;
 }
 
 inline std::string row_label(const histogram_row& row) {
@@ -583,6 +624,65 @@ inline std::string row_label(const histogram_row& row) {
 
 // Smallest p-value the report writes as a number; below it the report says "below 1e-300".
 constexpr double smallest_p_value = 1e-300;
+
+// The cost of a spread, where the p-value gives its significance: how many more key comparisons
+// a hit makes than under a random hash, in percent, 100 (quality - 1); none without keys.
+inline std::optional<double> extra_hit_compares_percent(const LayoutStats& stats) {
+    if (stats.size == 0 || stats.expected_hit_compares <= 0) {
+        return std::nullopt;
+    }
+    return 100 * (stats.mean_hit_compares / stats.expected_hit_compares - 1);
+}
+
+namespace hashmap_detail {
+
+// A p-value in `digits` significant digits, never rounded to 0 or 1: "below 1e-300" and, where
+// it would read 1, "above 0.99" (two digits or fewer) or "above 0.999" (more).
+inline std::string p_value_words(double p_value, int digits) {
+    if (p_value < smallest_p_value) {
+        return "below 1e-300";
+    }
+    std::string written = general(p_value, digits);
+    if (written != "1") {
+        return written;
+    }
+    return digits <= 2 ? "above 0.99" : "above 0.999";
+}
+
+// A cost with its sign and a % sign: one decimal ("+0.3 %", "-12.5 %"), two significant digits
+// where one decimal would show 0 ("+0.042 %"), and "0.0 %" below 0.0001 %.
+inline std::string cost_text(double percent) {
+    constexpr double smallest_shown = 1e-4;
+    const double size = std::abs(percent);
+    if (size < smallest_shown) {
+        return "0.0 %";
+    }
+    // Appended piece by piece: g++ 12 warns of an overlap that cannot be in "+" + a temporary.
+    std::string written(1, percent > 0 ? '+' : '-');
+    written += fixed(size, size >= 0.05 ? 1 : 1 - static_cast<int>(std::floor(std::log10(size))));
+    written += " %";
+    return written;
+}
+
+} // namespace hashmap_detail
+
+// The verdict with its significance and its size: "less even than a random hash (p-value
+// 3.5e-91), +0.3 % comparisons per hit"; empty where layout_verdict is.
+inline std::string layout_verdict_with_cost(const LayoutStats& stats) {
+    std::string verdict = layout_verdict(stats);
+    if (verdict.empty()) {
+        return verdict;
+    }
+    verdict += " (p-value ";
+    verdict += hashmap_detail::p_value_words(*stats.p_value, 2);
+    verdict += ")";
+    if (const std::optional<double> cost = extra_hit_compares_percent(stats)) {
+        verdict += ", ";
+        verdict += hashmap_detail::cost_text(*cost);
+        verdict += " comparisons per hit";
+    }
+    return verdict;
+}
 
 namespace hashmap_detail {
 
@@ -608,9 +708,8 @@ inline void write_test(std::ostream& text, const LayoutStats& stats) {
     text << "chi-square: " << fixed(stats.chi_square, 1) << " on " << stats.degrees_of_freedom
          << " degrees of freedom";
     if (stats.p_value) {
-        text << ", p-value "
-             << (*stats.p_value < smallest_p_value ? "below 1e-300" : general(*stats.p_value, 3))
-             << "\nverdict: " << layout_verdict(stats);
+        text << ", p-value " << p_value_words(*stats.p_value, 3)
+             << "\nverdict: " << layout_verdict_with_cost(stats);
     }
     text << "\n";
 }

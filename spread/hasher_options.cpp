@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+#include "hasher_options.h"
+
+#include "hashers.h"
+#include "reduce.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace spread {
+
+namespace {
+
+constexpr std::size_t max_rounds = 1000;
+constexpr std::size_t max_warmup = 100;
+
+} // namespace
+
+void add_hasher_options(CLI::App& app, options& chosen, hasher_command& command) {
+    app.add_option("--hash-library", chosen.hash_libraries,
+                   "a hasher of your own, NAME=PATH:SYMBOL (see below)")
+        ->type_name("SPEC")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("--hash-values", chosen.hash_values,
+                 "lines are KEY<TAB>HASH: the hasher \"values\" (see below)");
+    app.add_option("--reduce", command.reduce, "a hash's bucket: mod (default), mask, high")
+        ->type_name("WORD")
+        ->expected(1);
+    app.add_flag("--time", chosen.time, "also time every hasher on the keys (see below)");
+    app.add_option("--time-rounds", chosen.timing.rounds, "rounds of --time (default 5)")
+        ->type_name("N")
+        ->expected(1);
+    app.add_option("--time-warmup", chosen.timing.warmup,
+                   "rounds of --time run first and left out (default 1)")
+        ->type_name("N")
+        ->expected(1);
+    app.add_option("--export-reports", command.reports_csv_file,
+                   "also write a CSV row per report (-: stdout)")
+        ->type_name("FILE");
+    app.add_flag("--version", command.version, "say the version, build and hash libraries");
+}
+
+std::string finish_hasher_options(options& chosen, const hasher_command& command) {
+    const std::optional<reduction> reduce = parse_reduction(command.reduce);
+    if (!reduce) {
+        return "--reduce: '" + escaped_name(command.reduce) + "' is not mod, mask or high";
+    }
+    chosen.reduce = *reduce;
+    if (chosen.timing.rounds < 1 || chosen.timing.rounds > max_rounds) {
+        return "--time-rounds: " + std::to_string(chosen.timing.rounds) + " is not from 1 to " +
+               std::to_string(max_rounds);
+    }
+    if (chosen.timing.warmup > max_warmup) {
+        return "--time-warmup: " + std::to_string(chosen.timing.warmup) + " is not from 0 to " +
+               std::to_string(max_warmup);
+    }
+    chosen.reports_csv = !command.reports_csv_file.empty();
+    if (std::string problem = check_options(chosen); !problem.empty()) {
+        return problem;
+    }
+    return check_counts(chosen);
+}
+
+std::string hasher_options_help() {
+    return "--reduce picks a key's bucket among m: mod is hash % m, the map's own; mask\n"
+           "is hash & (m - 1), for powers of two only; high is floor(hash * m / 2^64),\n"
+           "multiply-shift, which takes the high bits. --replay, --dump, --time and the\n"
+           "page fill the real map, so they take mod only.\n\n"
+           "--hash-library NAME=PATH:SYMBOL opens the shared object PATH (a name without\n"
+           "a slash is looked for in the current folder, never on the library path) and\n"
+           "hashes with its C function uint64_t SYMBOL(const void* key, size_t length):\n"
+           "the key's bytes, or under --int the key's 8 bytes, least significant first.\n"
+           "The function runs in this program: name only code you trust. Its signature\n"
+           "cannot be checked; one of another kind gives wrong hashes or a crash.\n"
+           "--hash-values reads every line as KEY<TAB>HASH, split at the last tab, the\n"
+           "hash decimal (negative as its 64-bit two's complement, as Python's hash()\n"
+           "and Java's hashCode() print them) or hexadecimal after 0x. Without --hash,\n"
+           "the reports are those of these hashers.\n\n"
+           "--time times every hasher named, on the distinct keys, round by round:\n"
+           "hashing them in a loop (throughput) and in a chain where each key's address\n"
+           "depends on the previous hash (latency), both minus the loop's own cost, and\n"
+           "a lookup of each key and of each key with one byte changed (absent) in a map\n"
+           "of the first bucket count filled under the hasher. Each figure is the median\n"
+           "over the rounds, with their range and its ratio to the first hasher's.\n";
+}
+
+std::string version_text() {
+    std::string text = "hashmap_spread " HASHMAP_SPREAD_VERSION "\n";
+#if defined(__clang__)
+    text += "compiler: clang " __clang_version__;
+#elif defined(__GNUC__)
+    text += "compiler: g++ " __VERSION__;
+#else
+    text += "compiler: unknown";
+#endif
+    text += ", C++ " + std::to_string(__cplusplus) + ", " HASHMAP_SPREAD_BUILD_TYPE " build\n";
+    text += "flags: " HASHMAP_SPREAD_BUILD_FLAGS "\n";
+    text += "hash libraries:\n";
+    for (const hash_library& library : hash_libraries()) {
+        text +=
+            "  " + std::string(library.name) + " " +
+            (library.version.empty() ? "not built (install " + std::string(library.package) + ")"
+                                     : std::string(library.version)) +
+            "\n";
+    }
+    return text;
+}
+
+} // namespace spread

@@ -1,0 +1,29 @@
+// A shared object of the tests' own for --hash-library: 64-bit FNV-1a of the key's bytes, so
+// that its reports must equal the built-in fnv1a's, and the identity of 8 bytes read least
+// significant first, so that under --int its reports must equal the identity's.
+// SPDX-License-Identifier: MIT
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+extern "C" {
+
+std::uint64_t test_fnv1a(const void* key, std::size_t length) {
+    const auto* bytes = static_cast<const unsigned char*>(key);
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (std::size_t i = 0; i < length; ++i) {
+        hash ^= bytes[i]; // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+std::uint64_t test_little_endian(const void* key, std::size_t length) {
+    const auto* bytes = static_cast<const unsigned char*>(key);
+    std::uint64_t value = 0;
+    for (std::size_t i = length; i-- > 0;) {
+        value = value << 8U | bytes[i]; // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+    }
+    return value;
+}
+}

@@ -1,7 +1,9 @@
 // The division-free remainder against %: every 64-bit edge for many divisors, and millions of
-// random pairs.
+// random pairs; and the map's bucket of a hash, on both sides of the count up to which it takes
+// that remainder, after everything that changes the count.
 // SPDX-License-Identifier: MIT
 #include <hashmap/detail/fast_remainder.h>
+#include <hashmap/hash_map.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -99,6 +102,74 @@ TEST(FastRemainder, EqualsTheRemainderForMillionsOfRandomPairs) {
         const std::uint64_t d = (random() >> (random() % 64)) | 1U;
         const std::uint64_t value = random();
         ASSERT_EQ(FastRemainder(d).of(value), value % d) << value << " % " << d;
+    }
+}
+
+// A 64-bit key is its own hash, so a key's bucket must be the key % bucket_count().
+struct own_hash {
+    std::uint64_t operator()(std::uint64_t key) const { return key; }
+};
+using u64_map = HashMap<std::uint64_t, int, own_hash>;
+constexpr std::uint64_t limit = hashmap_detail::division_free_bucket_limit<own_hash>::value;
+
+// Bucket counts on both sides of the limit and at its edge.
+const std::vector<std::uint64_t> counts = {1,         2,     3,         10,           1000,
+                                           limit - 1, limit, limit + 1, 2 * limit + 3};
+
+// Every edge hash lands in hash % bucket_count(), and the stored keys are found where they are.
+void expect_exact(const u64_map& map) {
+    const std::uint64_t count = map.bucket_count();
+    SCOPED_TRACE(count);
+    for (const std::uint64_t hash : edge_values(count)) {
+        ASSERT_EQ(map.bucket(hash), hash % count) << hash;
+    }
+    for (const auto& [key, value] : map) {
+        ASSERT_EQ(map.bucket(key), key % count);
+        ASSERT_EQ(map.at(key), value) << key;
+    }
+    ASSERT_FALSE(map.contains(top - 5));
+}
+
+u64_map filled(std::uint64_t count) {
+    u64_map map(count);
+    int value = 0;
+    for (const std::uint64_t key : {std::uint64_t{0}, count - 1, count, top, top - 1, limit + 1}) {
+        map.try_emplace(key, ++value);
+    }
+    return map;
+}
+
+TEST(BucketOfAHash, IsTheRemainderByTheCountAfterEveryChangeOfIt) {
+    for (const std::uint64_t count : counts) {
+        expect_exact(filled(count));
+        for (const std::uint64_t other : counts) {
+            SCOPED_TRACE(other);
+            u64_map rehashed = filled(count);
+            rehashed.rehash(other);
+            expect_exact(rehashed);
+
+            u64_map left = filled(count);
+            u64_map right = filled(other);
+            left.swap(right);
+            expect_exact(left);
+            expect_exact(right);
+
+            const u64_map copy(left);
+            expect_exact(copy);
+            u64_map assigned = filled(1);
+            assigned = right;
+            expect_exact(assigned);
+        }
+        u64_map source = filled(count);
+        const u64_map moved(std::move(source));
+        expect_exact(moved);
+        // The first insert after a move gives the moved-from map its default buckets.
+        // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+        source.try_emplace(top, 1);
+        expect_exact(source);
+        u64_map target = filled(1);
+        target = std::move(source);
+        expect_exact(target);
     }
 }
 

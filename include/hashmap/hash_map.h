@@ -34,8 +34,11 @@
 // except in a moved-from map, which has no buckets at all (see the move constructor).
 //
 // No hash is stored: the bucket is recomputed from the key whenever it is needed, so H must
-// return the same value for equal keys every time. The table never grows by itself; only
-// rehash changes the bucket count. There is no removal of a single entry.
+// return the same value for equal keys every time. Beside the buckets the map keeps the constant
+// of a division-free remainder by their count (`remainder`, set wherever the count changes),
+// through which a small table takes hasher(key) % bucket_count() without dividing. The table
+// never grows by itself; only rehash changes the bucket count. There is no removal of a single
+// entry.
 //
 // Nodes are allocated one at a time by insert, released one at a time by clear, and relinked,
 // never copied, by rehash; a reference to an entry stays valid until clear or destruction.
@@ -83,7 +86,8 @@ public:
     // Throws std::out_of_range if count is 0; std::bad_alloc if the table cannot be allocated.
     explicit HashMap(size_type count, const H& hash = H())
         : hasher(hash)
-        , buckets(checked_bucket_count(count), nullptr) {}
+        , buckets(checked_bucket_count(count), nullptr)
+        , remainder(count) {}
 
     // A map with `count` buckets holding `entries`, inserted in order as by insert, so a later
     // duplicate of a key is ignored. Throws as the bucket-count constructor and as insert.
@@ -108,7 +112,8 @@ public:
     // node made so far is released and the exception propagates.
     HashMap(const HashMap& other)
         : hasher(other.hasher)
-        , buckets(other.buckets.size(), nullptr) {
+        , buckets(other.buckets.size(), nullptr)
+        , remainder(other.remainder) {
         try {
             for (size_type index = 0; index < other.buckets.size(); ++index) {
                 node** tail = &buckets[index];
@@ -132,7 +137,8 @@ public:
     HashMap(HashMap&& other) noexcept(std::is_nothrow_move_constructible_v<H>)
         : element_count(std::exchange(other.element_count, 0))
         , hasher(std::move(other.hasher))
-        , buckets(std::exchange(other.buckets, bucket_array())) {}
+        , buckets(std::exchange(other.buckets, bucket_array()))
+        , remainder(std::exchange(other.remainder, hashmap_detail::FastRemainder())) {}
 
     // Strong guarantee; self-assignment leaves the map as it was.
     HashMap& operator=(const HashMap& other) {
@@ -344,6 +350,7 @@ public:
         }
         // NOLINTEND(cppcoreguidelines-pro-bounds-pointer-arithmetic)
         buckets.swap(fresh);
+        remainder = fresh_remainder;
     }
 
     // --- Iteration ------------------------------------------------------------------------
@@ -442,6 +449,7 @@ public:
         swap(element_count, other.element_count);
         swap(hasher, other.hasher);
         buckets.swap(other.buckets);
+        swap(remainder, other.remainder);
     }
 
     friend void swap(HashMap& left, HashMap& right) noexcept(noexcept(left.swap(right))) {
@@ -449,6 +457,9 @@ public:
     }
 
 private:
+    static constexpr std::uint64_t division_free_limit =
+        hashmap_detail::division_free_bucket_limit<H>::value;
+
     static constexpr bool nothrow_movable =
         std::is_nothrow_move_constructible_v<H> && std::is_nothrow_swappable_v<H>;
 
@@ -485,14 +496,20 @@ private:
         return {index, nullptr, nullptr};
     }
 
-    // hasher(key) % bucket_count(). Precondition: bucket_count() > 0. A lookup divides: the
-    // division-free remainder, three multiplications, was faster with the table in the cache but
-    // slower past it (1.4 times at 10^6 keys, its longer instruction sequence leaving fewer
-    // independent lookups in flight), and a branch between the two cost as much.
+    // hasher(key) % bucket_count(), exactly. Precondition: bucket_count() > 0. Up to
+    // division_free_limit buckets it takes the division-free remainder, three multiplications
+    // instead of a division of tens of cycles; past it, where the table outgrows the cache, it
+    // divides: there the remainder's longer sequence left fewer independent lookups in flight
+    // (1.3 to 1.9 times slower from 2^19 buckets up). The branch is on a count that changes
+    // only with the table, so it is always foreseen.
     template <typename Key>
     size_type bucket_of(const Key& key) const {
-        return static_cast<size_type>(static_cast<std::uint64_t>(hasher(key)) %
-                                      static_cast<std::uint64_t>(buckets.size()));
+        const auto hash = static_cast<std::uint64_t>(hasher(key));
+        const std::uint64_t count = remainder.divisor();
+        if (count <= division_free_limit) {
+            return static_cast<size_type>(remainder.of(hash));
+        }
+        return static_cast<size_type>(hash % count);
     }
     // hasher(key) % the count that `by` divides by, without a division: for rehash, whose
     // relinking the division would otherwise pace.
@@ -536,6 +553,7 @@ private:
         bucket_array table(default_bucket_count, nullptr);
         table[index] = new node(nullptr, std::in_place, std::forward<Args>(args)...);
         buckets.swap(table);
+        remainder = hashmap_detail::FastRemainder(default_bucket_count);
         element_count = 1;
         return iterator(&buckets, buckets[index], index);
     }
@@ -555,20 +573,19 @@ private:
     }
 
     // For clear, the destructor and a failed rehash: empties every chain of `table`, lowest
-    // index first, releasing each chain from its head. The order is random in memory, so heads
-    // are prefetched some buckets ahead; past the size of the cache the second node of a chain
-    // is prefetched too, half as far ahead, once its head has had time to arrive. Each head is
-    // nulled once, before its chain is walked locally.
+    // index first, releasing each chain from its head. The order is random in memory, so in a
+    // table past the cache heads are prefetched some buckets ahead, and the second node of a
+    // chain too, half as far ahead, once its head has had time to arrive. Each head is nulled
+    // once, before its chain is walked locally.
     static void release_chains(bucket_array& table) noexcept {
         constexpr size_type second_node_distance = hashmap_detail::prefetch_distance / 2;
-        constexpr size_type cache_sized_table = 8192;
         const size_type count = table.size();
-        const bool second_nodes = count >= cache_sized_table;
+        const bool past_cache = count >= hashmap_detail::prefetched_table_size;
         for (size_type index = 0; index < count; ++index) {
-            if (index + hashmap_detail::prefetch_distance < count) {
+            if (past_cache && index + hashmap_detail::prefetch_distance < count) {
                 hashmap_detail::prefetch(table[index + hashmap_detail::prefetch_distance]);
             }
-            if (second_nodes && index + second_node_distance < count) {
+            if (past_cache && index + second_node_distance < count) {
                 if (const node* ahead = table[index + second_node_distance]) {
                     hashmap_detail::prefetch(ahead->next);
                 }
@@ -622,6 +639,9 @@ private:
     size_type element_count = 0;
     H hasher;
     bucket_array buckets;
+    // Divides by buckets.size() whenever that is positive; by 1 in a moved-from map, which never
+    // computes a bucket.
+    hashmap_detail::FastRemainder remainder;
 };
 
 // The gdb script, embedded in every program built from this header (generated; see there).

@@ -78,12 +78,13 @@ private:
     friend class HashMapIterator;
 
     // From the tail of bucket_index's chain to the head of the next non-empty bucket, or to the
-    // end position. Bucket order is random in memory, so each head is asked for a few buckets
-    // before the scan reaches it.
+    // end position. Bucket order is random in memory, so in a table past the cache each head is
+    // asked for a few buckets before the scan reaches it.
     void advance_to_next_chain() {
         const std::size_t count = bucket_table->size();
+        const bool ahead = count >= hashmap_detail::prefetched_table_size;
         for (++bucket_index; bucket_index < count; ++bucket_index) {
-            if (bucket_index + hashmap_detail::prefetch_distance < count) {
+            if (ahead && bucket_index + hashmap_detail::prefetch_distance < count) {
                 hashmap_detail::prefetch(
                     (*bucket_table)[bucket_index + hashmap_detail::prefetch_distance]);
             }

@@ -25,11 +25,12 @@ class FastRemainder {
 public:
     // Precondition: divisor >= 1.
     explicit FastRemainder(std::uint64_t divisor = 1)
-        : d(divisor)
+        : d(divisor) {
 #ifdef __SIZEOF_INT128__
-        , m(~uint128(0) / divisor + 1)
+        const uint128 m = ~uint128(0) / divisor + 1;
+        m_low = static_cast<std::uint64_t>(m);
+        m_high = static_cast<std::uint64_t>(m >> 64U);
 #endif
-    {
     }
 
     std::uint64_t divisor() const {
@@ -39,6 +40,7 @@ public:
     // value % divisor(), exactly.
     std::uint64_t of(std::uint64_t value) const {
 #ifdef __SIZEOF_INT128__
+        const uint128 m = uint128(m_high) << 64U | m_low;
         const uint128 fraction = m * value; // mod 2^128
         // The high 64 bits of the 192-bit fraction * d, from its two 64-bit halves.
         const uint128 low = (fraction & ~std::uint64_t{0}) * d;
@@ -55,10 +57,24 @@ private:
     __extension__ typedef unsigned __int128 uint128; // NOLINT(modernize-use-using)
 #endif
 
+    // M is kept as two halves, so that a FastRemainder needs no 16-byte alignment and adds 24
+    // bytes, not 32, to the object that holds it.
     std::uint64_t d;
 #ifdef __SIZEOF_INT128__
-    uint128 m;
+    std::uint64_t m_low = 0;
+    std::uint64_t m_high = 0;
 #endif
+};
+
+// The largest bucket count for which HashMap's lookups and inserts take their bucket through a
+// FastRemainder kept beside the count; above it they divide (see HashMap::bucket_of). Swept from
+// 2^8 to 2^22 buckets at load factor 1 (bench/remainder_sweep.py): up to 2^16 the remainder took
+// 0.5 to 0.9 of the division's time, from 2^19 up 1.3 to 1.9 times it, with 2^17 and 2^18 either
+// way. Specialised only by bench/remainder_bench.cpp, for hashers of its own, to time both ways
+// at every count.
+template <typename H>
+struct division_free_bucket_limit {
+    static constexpr std::uint64_t value = std::uint64_t{1} << 16U;
 };
 
 } // namespace hashmap_detail

@@ -25,6 +25,7 @@ nlohmann::ordered_json report_json(const report& each) {
     const LayoutStats& stats = each.stats;
     nlohmann::ordered_json out;
     out["hash"] = each.hash;
+    out["reduce"] = reduction_name(each.reduce);
     out["bucket_count"] = stats.bucket_count;
     out["entries"] = stats.size;
     out["load_factor"] = stats.load_factor;
@@ -46,7 +47,57 @@ nlohmann::ordered_json report_json(const report& each) {
     out["expected_hash_collisions"] = stats.expected_hash_collisions;
     out["reachable_buckets"] = stats.reachable_buckets;
     out["hash_gcd"] = stats.hash_gcd;
+    out["extra_hit_compares_percent"] = optional_number(extra_hit_compares_percent(stats));
+    const std::string verdict = layout_verdict(stats);
+    out["verdict"] =
+        verdict.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(verdict);
     return out;
+}
+
+nlohmann::ordered_json figure_json(const time_figure& figure) {
+    return {{"median_ns", figure.median},
+            {"min_ns", figure.min},
+            {"max_ns", figure.max},
+            {"ratio", optional_number(figure.ratio)},
+            {"rounds_ns", figure.rounds}};
+}
+
+nlohmann::ordered_json timing_json(const timing& times) {
+    nlohmann::ordered_json hashers = nlohmann::ordered_json::array();
+    for (const hasher_times& each : times.hashers) {
+        hashers.push_back({{"hash", each.hash},
+                           {"throughput", figure_json(each.throughput)},
+                           {"latency", figure_json(each.latency)},
+                           {"hit", figure_json(each.hit)},
+                           {"miss", figure_json(each.miss)}});
+    }
+    return {{"rounds", times.rounds},
+            {"warmup", times.warmup},
+            {"cpu", times.cpu},
+            {"keys", times.keys},
+            {"passes", times.passes},
+            {"lookups", times.lookups},
+            {"misses", times.misses},
+            {"lookup_passes", times.lookup_passes},
+            {"bucket_count", times.bucket_count},
+            {"loop_throughput", figure_json(times.loop_throughput)},
+            {"loop_latency", figure_json(times.loop_latency)},
+            {"hashers", std::move(hashers)}};
+}
+
+// The program and its build, so that a figure can be reproduced.
+nlohmann::ordered_json program_json() {
+    const build_info build = this_build();
+    nlohmann::ordered_json libraries = nlohmann::ordered_json::array();
+    for (const hash_library& library : hash_libraries()) {
+        libraries.push_back(
+            {{"name", library.name},
+             {"version", library.version.empty() ? nlohmann::ordered_json(nullptr)
+                                                 : nlohmann::ordered_json(library.version)}});
+    }
+    return {{"name", "hashmap_spread"},   {"version", build.version},
+            {"compiler", build.compiler}, {"build_type", build.build_type},
+            {"flags", build.flags},       {"hash_libraries", std::move(libraries)}};
 }
 
 // File names need not be UTF-8; JSON strings must be.
@@ -74,6 +125,19 @@ json_writer::json_writer(std::ostream& stream, const input_summary& input)
                      {"empty_lines", input.empty_lines},
                      {"keys", input.keys},
                      {"distinct_keys", input.distinct_keys}};
+    head["program"] = program_json();
+    head["reduce"] = input.reduce;
+    nlohmann::ordered_json hashers = nlohmann::ordered_json::array();
+    for (const hasher_info* info : input.hashers) {
+        hashers.push_back({{"name", info->name},
+                           {"keys", info->kind == key_kind::text ? "strings" : "integers"},
+                           {"description", info->description},
+                           {"library", info->library},
+                           {"version", info->version},
+                           {"definition", info->definition},
+                           {"seeded_per_process", info->seeded_per_process}});
+    }
+    head["hashers"] = std::move(hashers);
     std::string text = dumped(head);
     text.erase(text.rfind('\n')); // the closing brace, which finish() writes
     out << text << ",\n  \"reports\": [";
@@ -110,8 +174,13 @@ void json_writer::add(const report& each) {
     first = false;
 }
 
-void json_writer::finish() {
-    out << (first ? "]\n}\n" : "\n  ]\n}\n");
+void json_writer::finish(const timing* times) {
+    out << (first ? "]" : "\n  ]");
+    if (times != nullptr) {
+        out << ",\n  \"timing\": ";
+        write_indented(out, dumped(timing_json(*times)), "  ");
+    }
+    out << "\n}\n";
 }
 
 std::string make_json(const input_summary& input, const std::vector<report>& reports) {

@@ -3,7 +3,9 @@
 #ifndef HASHMAP_SPREAD_EXPORT_JSON_H
 #define HASHMAP_SPREAD_EXPORT_JSON_H
 
+#include "hashers.h"
 #include "report.h"
+#include "timing.h"
 
 #include <cstddef>
 #include <ostream>
@@ -18,6 +20,8 @@ struct input_summary {
     std::size_t empty_lines = 0;
     std::size_t keys = 0;
     std::size_t distinct_keys = 0;
+    std::string_view reduce = "mod";         // the reports' reduction
+    std::vector<const hasher_info*> hashers; // the reports' hashers, each defined in the head
 };
 
 // Writes the document to `out` a report at a time, so that it never needs more memory than its
@@ -26,7 +30,7 @@ class json_writer {
 public:
     json_writer(std::ostream& stream, const input_summary& input);
     void add(const report& each);
-    void finish();
+    void finish(const timing* times = nullptr); // with the timing, under --time
 
 private:
     std::ostream& out;

@@ -88,16 +88,11 @@ std::string hasher_options_help() {
 }
 
 std::string version_text() {
-    std::string text = "hashmap_spread " HASHMAP_SPREAD_VERSION "\n";
-#if defined(__clang__)
-    text += "compiler: clang " __clang_version__;
-#elif defined(__GNUC__)
-    text += "compiler: g++ " __VERSION__;
-#else
-    text += "compiler: unknown";
-#endif
-    text += ", C++ " + std::to_string(__cplusplus) + ", " HASHMAP_SPREAD_BUILD_TYPE " build\n";
-    text += "flags: " HASHMAP_SPREAD_BUILD_FLAGS "\n";
+    const build_info build = this_build();
+    std::string text = "hashmap_spread " + std::string(build.version) + "\n";
+    text += "compiler: " + std::string(build.compiler) + ", C++ " + std::to_string(__cplusplus) +
+            ", " + std::string(build.build_type) + " build\n";
+    text += "flags: " + std::string(build.flags) + "\n";
     text += "hash libraries:\n";
     for (const hash_library& library : hash_libraries()) {
         text +=

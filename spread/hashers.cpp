@@ -372,6 +372,18 @@ std::string hasher_help() {
     return help;
 }
 
+build_info this_build() {
+#if defined(__clang__)
+    constexpr std::string_view compiler = "clang " __clang_version__;
+#elif defined(__GNUC__)
+    constexpr std::string_view compiler = "g++ " __VERSION__;
+#else
+    constexpr std::string_view compiler = "unknown";
+#endif
+    return {HASHMAP_SPREAD_VERSION, compiler, HASHMAP_SPREAD_BUILD_TYPE,
+            HASHMAP_SPREAD_BUILD_FLAGS};
+}
+
 std::vector<hash_library> hash_libraries() {
     return {{libstdcxx, libstdcxx_version, ""},
             {"xxHash", xxhash_version, "libxxhash-dev"},

@@ -53,6 +53,16 @@ struct hash_library {
 };
 std::vector<hash_library> hash_libraries();
 
+// How this program was built, for --version and the JSON: its version, the compiler, the
+// build type and the flags the compiler got for it.
+struct build_info {
+    std::string_view version;
+    std::string_view compiler;
+    std::string_view build_type;
+    std::string_view flags;
+};
+build_info this_build();
+
 // The published definitions, for tests to check the table against.
 std::uint64_t fnv1a(std::string_view key);
 std::uint64_t fmix64(std::uint64_t key);

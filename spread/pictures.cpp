@@ -691,8 +691,9 @@ void write_cost(std::ostream& svg, const std::vector<report>& reports, const tim
         << "<text x='16' y='26' class='title'>The cost: nanoseconds per lookup against quality, "
         << times.bucket_count << " buckets</text>\n"
         << "<text x='16' y='46' class='small'>each point: the median over " << times.rounds
-        << " rounds of a lookup of each of " << times.keys
-        << " stored keys in a real map; the whisker: the fastest and the slowest round</text>\n"
+        << (times.rounds == 1 ? " round" : " rounds") << " of " << times.lookups
+        << " lookups of stored keys, at random among the " << times.keys
+        << ", in a real map; the whisker: the fastest and the slowest round</text>\n"
         << "<text x='16' y='60' class='small'>quality as in the sweep (1 is as even as a random "
            "hash on average, above 1 worse); the grey band: a random hash's 1 +/- 2 sd</text>\n";
     svg << "<rect x='" << number(x_of(1 - 2 * sd), 1) << "' y='" << sweep_top << "' width='"

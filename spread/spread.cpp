@@ -219,9 +219,9 @@ public:
         }
     }
 
-    void finish() {
+    void finish(const std::optional<timing>& times) {
         if (json) {
-            json->finish();
+            json->finish(times ? &*times : nullptr);
         }
     }
 
@@ -241,9 +241,16 @@ void run_keys(const options& chosen, const key_lines& read, const keyed_input<K>
     std::ostringstream text = classic_stream();
     text << "input: " << read.lines << " lines (" << read.lines - read.keys.size()
          << " empty, skipped), " << n << " distinct keys\n";
-    ReportExports exports(
-        chosen, io, {read.names, read.lines, read.lines - read.keys.size(), read.keys.size(), n});
     const std::vector<const hasher_info*> hashers = chosen_hashers<K>(chosen);
+    input_summary input;
+    input.files = read.names;
+    input.lines = read.lines;
+    input.empty_lines = read.lines - read.keys.size();
+    input.keys = read.keys.size();
+    input.distinct_keys = n;
+    input.reduce = reduction_name(chosen.reduce);
+    input.hashers = hashers;
+    ReportExports exports(chosen, io, input);
     const std::size_t reports = hashers.size() * counts.size();
     for (const hasher_info* info : hashers) {
         const hash_function<K> function = function_of<K>(*info);
@@ -277,7 +284,7 @@ void run_keys(const options& chosen, const key_lines& read, const keyed_input<K>
     }
     time_and_tabulate(chosen, keys, counts.front(), text, made);
     made.text = text.str();
-    exports.finish();
+    exports.finish(made.times);
     if (drawn) {
         draw(chosen, read, keys, counts, io, made);
     }

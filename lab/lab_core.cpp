@@ -75,8 +75,13 @@ std::string number(std::uint64_t value) {
 
 const std::vector<spread::hasher_info>& hashers() {
     static const std::vector<spread::hasher_info> table = [] {
-        std::vector<spread::hasher_info> entries(spread::hashers().begin(),
-                                                 spread::hashers().end());
+        const spread::hasher_info& fnv1a = *spread::find_hasher("fnv1a", spread::key_kind::text);
+        std::vector<spread::hasher_info> entries;
+        for (const spread::hasher_info& row : spread::hashers()) {
+            if (row.name == "std" || row.library == fnv1a.library) {
+                entries.push_back(row);
+            }
+        }
         for (spread::hasher_info& entry : entries) {
             if (entry.name == "std") {
                 if (entry.kind == spread::key_kind::text) {

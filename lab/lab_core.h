@@ -19,9 +19,11 @@
 
 namespace lab {
 
-// hashmap_spread's hashers with the values a native build gives them: its table, but for the two
-// `std` entries, which call std::hash and would differ on a 32-bit target (the integer one is the
-// identity there).
+// hashmap_spread's hashers with the values a native build gives them: the rows of its table that
+// this project defines itself, and the two `std` rows, which call std::hash and would differ on a
+// 32-bit target (the integer one is the identity there), computed as libstdc++ does. The rows of
+// hash libraries are left out: none is linked into the page, and boost::hash is a 32-bit hash on
+// such a target.
 const std::vector<spread::hasher_info>& hashers();
 
 // The largest inputs the page takes; its views condense well before these.

@@ -61,7 +61,7 @@ using integer_function = std::uint64_t (*)(long long);
 
 // An integer key as the byte hashers read it: its 8 bytes, least significant first, on every
 // machine.
-std::array<unsigned char, 8> little_endian(long long key) {
+[[maybe_unused]] std::array<unsigned char, 8> little_endian(long long key) {
     auto bits = static_cast<std::uint64_t>(key);
     std::array<unsigned char, 8> bytes{};
     for (unsigned char& byte : bytes) {

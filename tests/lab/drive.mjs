@@ -37,6 +37,14 @@ function same(what, shown, expected) {
   return true;
 }
 
+// The layout report in hashmap_spread's text after `heading`: what write_layout_report writes,
+// without the line the program puts first to name the reduction (the page has only the map's).
+function layoutReport(out, heading) {
+  const report = out.slice(out.indexOf(heading) + heading.length);
+  const reduction = 'bucket of a key: hash % m, the map\'s own\n';
+  return report.startsWith(reduction) ? report.slice(reduction.length) : report;
+}
+
 async function open() {
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox'); // Chromium refuses root without it
@@ -320,8 +328,7 @@ async function script() {
       const file = path.join(work, 'spread-keys.txt');
       fs.writeFileSync(file, keys.join('\n') + '\n');
       const out = execFileSync(spreadProgram, [...(kind === 'int' ? ['--int'] : []), '--hash', hasher, '--buckets', '3', file]).toString();
-      const report = out.slice(out.indexOf('== 3 buckets ==\n') + 16);
-      same(name + ': the report', shown.report, report);
+      same(name + ': the report', shown.report, layoutReport(out, '== 3 buckets ==\n'));
     }
   }
 
@@ -350,7 +357,7 @@ async function script() {
   same('10^4 keys rehashed to 9973', big.after, after);
   if (spreadProgram) {
     const out = execFileSync(spreadProgram, ['--buckets', '9973', path.join(work, 'many.txt')]).toString();
-    same('the report of 10^4 keys in 9973 buckets', big.report, out.slice(out.indexOf('== 9973 buckets ==\n') + 19));
+    same('the report of 10^4 keys in 9973 buckets', big.report, layoutReport(out, '== 9973 buckets ==\n'));
   }
   if (big.moves !== 10000) fail('the rehash of 10^4 keys moved ' + big.moves + ' nodes');
   const note = await text(page, 'window-note');

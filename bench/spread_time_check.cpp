@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
 
     std::printf("--time's throughput beside a plain loop, %zu keys, medians of %zu rounds\n",
                 keys.size(), rounds);
-    const char* names[] = {"xxh3", "fnv1a", "std"};
+    const char* names[] = {"xxh3", "xxh64", "fnv1a", "std"};
     std::vector<spread::timed_hasher<std::string_view>> hashers;
     for (const char* name : names) {
         hashers.push_back({name, spread::find_hasher(name, spread::key_kind::text)->text});
@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
     const double plain[] = {
         plain_loop(
             keys, [](std::string_view key) { return XXH3_64bits(key.data(), key.size()); }, rounds),
+        plain_loop(
+            keys, [](std::string_view key) { return XXH64(key.data(), key.size(), 0); }, rounds),
         plain_loop(keys, plain_fnv1a, rounds),
         plain_loop(keys, std::hash<std::string_view>(), rounds)};
     for (std::size_t h = 0; h < hashers.size(); ++h) {

@@ -56,36 +56,55 @@ LayoutStats reduced_layout(const KeyHashes& hashes, std::size_t bucket_count, re
     if (chosen == reduction::mod || bucket_count == 0) {
         return hashes.layout(bucket_count);
     }
-    // The chains' lengths from the sorted buckets of the keys: O(n) memory for any m.
-    std::vector<std::uint64_t> buckets;
-    buckets.reserve(hashes.values().size());
-    for (const std::uint64_t hash : hashes.values()) {
-        buckets.push_back(reduced_bucket(hash, bucket_count, chosen));
-    }
-    hashmap_detail::radix_sort(buckets);
+    const std::vector<std::uint64_t>& values = hashes.values();
     LayoutStats stats;
-    stats.size = buckets.size();
+    stats.size = values.size();
     stats.bucket_count = bucket_count;
-    stats.chain_length_counts.assign(1, bucket_count);
-    for (std::size_t first = 0; first < buckets.size();) {
-        std::size_t last = first + 1;
-        while (last < buckets.size() && buckets[last] == buckets[first]) {
-            ++last;
+    if (bucket_count <= 4 * values.size()) { // a length per bucket, as the remainder's layout
+        const std::vector<std::size_t> lengths =
+            reduced_chain_lengths(hashes, bucket_count, chosen);
+        stats.chain_length_counts.assign(*std::max_element(lengths.begin(), lengths.end()) + 1, 0);
+        for (const std::size_t length : lengths) {
+            ++stats.chain_length_counts[length];
         }
-        if (last - first >= stats.chain_length_counts.size()) {
-            stats.chain_length_counts.resize(last - first + 1, 0);
+    } else { // far more buckets than keys: the sorted buckets of the keys, in O(n) memory
+        std::vector<std::uint64_t> buckets;
+        buckets.reserve(values.size());
+        for (const std::uint64_t hash : values) {
+            buckets.push_back(reduced_bucket(hash, bucket_count, chosen));
         }
-        ++stats.chain_length_counts[last - first];
-        --stats.chain_length_counts[0];
-        first = last;
+        hashmap_detail::radix_sort(buckets);
+        stats.chain_length_counts.assign(1, bucket_count);
+        for (std::size_t first = 0; first < buckets.size();) {
+            std::size_t last = first + 1;
+            while (last < buckets.size() && buckets[last] == buckets[first]) {
+                ++last;
+            }
+            if (last - first >= stats.chain_length_counts.size()) {
+                stats.chain_length_counts.resize(last - first + 1, 0);
+            }
+            ++stats.chain_length_counts[last - first];
+            --stats.chain_length_counts[0];
+            first = last;
+        }
     }
     hashmap_detail::finish_from_counts(stats);
 
-    // The hash figures are the hashes' own; only the bound on reachable buckets depends on the
-    // reduction. Under mask it is the remainder's (m is a power of two, so hash & (m - 1) is
-    // hash % m); under high, hashes h_min + k g reach no more buckets than there are such
-    // values, nor than the buckets between h_min's and h_max's.
-    const hashmap_detail::hash_figures figures = hashmap_detail::figures_of_hashes(hashes.values());
+    // The hash figures are the hashes' own, which the remainder's layout without buckets gives
+    // at no cost; only the bound on reachable buckets depends on the reduction. Under mask it is
+    // the remainder's (m is a power of two, so hash & (m - 1) is hash % m); under high, hashes
+    // h_min + k g reach no more buckets than there are such values, nor than the buckets from
+    // h_min's to h_max's.
+    const LayoutStats own = hashes.layout(0);
+    hashmap_detail::hash_figures figures;
+    figures.collisions = own.hash_collisions;
+    figures.expected_collisions = own.expected_hash_collisions;
+    figures.gcd = own.hash_gcd;
+    if (!values.empty()) {
+        const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+        figures.lowest = *lowest;
+        figures.highest = *highest;
+    }
     hashmap_detail::add_hash_figures(stats, figures);
     if (chosen == reduction::high && stats.size > 0 && figures.gcd != 0) {
         const std::uint64_t steps = (figures.highest - figures.lowest) / figures.gcd;

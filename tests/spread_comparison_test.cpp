@@ -33,7 +33,9 @@ protected:
 std::string keys(int count) {
     std::string text;
     for (int n = 0; n < count; ++n) {
-        text += "k" + std::to_string(n * 13) + "\n";
+        text += 'k'; // appended piece by piece: g++ 12 -O3 warns of a false overlap otherwise
+        text += std::to_string(n * 13);
+        text += '\n';
     }
     return text;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "lab_core.h"
 
-#include <boost/math/distributions/chi_squared.hpp>
+#include "p_value.h"
 
 #include <algorithm>
 #include <charconv>
@@ -20,20 +20,6 @@ std::uint64_t std_text(std::string_view key) {
 }
 std::uint64_t std_integer(long long key) {
     return static_cast<std::uint64_t>(key);
-}
-
-// As hashmap_spread computes it, so that the verdicts agree.
-std::optional<double> chi_square_p_value(const LayoutStats& stats) {
-    namespace policies = boost::math::policies;
-    using quiet = policies::policy<policies::overflow_error<policies::ignore_error>,
-                                   policies::underflow_error<policies::ignore_error>,
-                                   policies::denorm_error<policies::ignore_error>>;
-    if (!stats.has_test()) {
-        return std::nullopt;
-    }
-    const boost::math::chi_squared_distribution<double, quiet> random_hash(
-        static_cast<double>(stats.degrees_of_freedom));
-    return boost::math::cdf(boost::math::complement(random_hash, std::max(0.0, stats.chi_square)));
 }
 
 // A JSON string of raw bytes: only the quote, the backslash and control bytes are escaped, so
@@ -439,7 +425,7 @@ std::string Lab::dump() const {
 
 std::string Lab::report() const {
     LayoutStats stats = integers ? layout_stats(integer) : layout_stats(text);
-    stats.p_value = chi_square_p_value(stats);
+    stats.p_value = spread::chi_square_p_value(stats);
     std::ostringstream out;
     write_layout_report(out, stats);
     return out.str();

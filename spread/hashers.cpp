@@ -54,14 +54,7 @@ std::uint64_t fmix64(std::uint64_t key) {
     return key;
 }
 
-namespace {
-
-using text_function = std::uint64_t (*)(std::string_view);
-using integer_function = std::uint64_t (*)(long long);
-
-// An integer key as the byte hashers read it: its 8 bytes, least significant first, on every
-// machine.
-[[maybe_unused]] std::array<unsigned char, 8> little_endian(long long key) {
+std::array<unsigned char, 8> little_endian(long long key) {
     auto bits = static_cast<std::uint64_t>(key);
     std::array<unsigned char, 8> bytes{};
     for (unsigned char& byte : bytes) {
@@ -70,6 +63,11 @@ using integer_function = std::uint64_t (*)(long long);
     }
     return bytes;
 }
+
+namespace {
+
+using text_function = std::uint64_t (*)(std::string_view);
+using integer_function = std::uint64_t (*)(long long);
 
 std::uint64_t std_text(std::string_view key) {
     return std::hash<std::string_view>()(key); // the values of std::hash<std::string>

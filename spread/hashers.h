@@ -63,6 +63,10 @@ struct build_info {
 };
 build_info this_build();
 
+// An integer key as the byte hashers read it, and as a user's function is promised it: its 8
+// bytes, least significant first, on every machine.
+std::array<unsigned char, 8> little_endian(long long key);
+
 // The published definitions, for tests to check the table against.
 std::uint64_t fnv1a(std::string_view key);
 std::uint64_t fmix64(std::uint64_t key);

@@ -2,6 +2,7 @@
 #include "reduce.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace spread {
 
@@ -73,20 +74,8 @@ LayoutStats reduced_layout(const KeyHashes& hashes, std::size_t bucket_count, re
         for (const std::uint64_t hash : values) {
             buckets.push_back(reduced_bucket(hash, bucket_count, chosen));
         }
-        hashmap_detail::radix_sort(buckets);
-        stats.chain_length_counts.assign(1, bucket_count);
-        for (std::size_t first = 0; first < buckets.size();) {
-            std::size_t last = first + 1;
-            while (last < buckets.size() && buckets[last] == buckets[first]) {
-                ++last;
-            }
-            if (last - first >= stats.chain_length_counts.size()) {
-                stats.chain_length_counts.resize(last - first + 1, 0);
-            }
-            ++stats.chain_length_counts[last - first];
-            --stats.chain_length_counts[0];
-            first = last;
-        }
+        stats.chain_length_counts =
+            hashmap_detail::counts_of_occupied(std::move(buckets), bucket_count);
     }
     hashmap_detail::finish_from_counts(stats);
 

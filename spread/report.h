@@ -6,6 +6,7 @@
 #include <hashmap/layout_stats.h>
 
 #include "keys.h"
+#include "p_value.h"
 #include "reduce.h"
 #include "replay.h"
 
@@ -18,10 +19,6 @@
 #include <vector>
 
 namespace spread {
-
-// P(chi-square on the stats' degrees of freedom >= the stats' chi_square): the chance that a
-// random hash spreads at least this unevenly; none without a test.
-std::optional<double> chi_square_p_value(const LayoutStats& stats);
 
 // A report's buckets in at most max_cells cells of consecutive buckets, each with the longest
 // chain among them: what the pictures shade.

@@ -40,17 +40,6 @@ registry& the_registry() {
     return run;
 }
 
-// An integer key's 8 bytes, least significant first, as --help promises the function.
-std::array<unsigned char, 8> little_endian(long long key) {
-    auto bits = static_cast<std::uint64_t>(key);
-    std::array<unsigned char, 8> bytes{};
-    for (unsigned char& byte : bytes) {
-        byte = static_cast<unsigned char>(bits & 0xffU);
-        bits >>= 8U;
-    }
-    return bytes;
-}
-
 // Plain function pointers, as the table's rows hold, one pair per library slot.
 template <std::size_t Slot>
 std::uint64_t library_text(std::string_view key) {

@@ -181,6 +181,28 @@ inline void radix_sort(std::vector<std::uint64_t>& values) {
     }
 }
 
+// The chain-length counts of `bucket_count` buckets that hold keys in the buckets `indices`,
+// in O(n) memory however many buckets there are: once sorted, each run of equal indices is one
+// occupied bucket, and every other bucket is empty.
+inline std::vector<std::size_t> counts_of_occupied(std::vector<std::uint64_t> indices,
+                                                   std::size_t bucket_count) {
+    radix_sort(indices);
+    std::vector<std::size_t> counts(1, bucket_count);
+    for (std::size_t first = 0; first < indices.size();) {
+        std::size_t last = first + 1;
+        while (last < indices.size() && indices[last] == indices[first]) {
+            ++last;
+        }
+        if (last - first >= counts.size()) {
+            counts.resize(last - first + 1, 0);
+        }
+        ++counts[last - first];
+        --counts[0];
+        first = last;
+    }
+    return counts;
+}
+
 // O(n) per byte of the hashes, for the distinct values need a sorted copy.
 inline hash_figures figures_of_hashes(std::vector<std::uint64_t> hashes) {
     hash_figures figures;
@@ -300,20 +322,8 @@ public:
             for (const std::uint64_t hash : hashes) {
                 indices.push_back(hash % bucket_count);
             }
-            hashmap_detail::radix_sort(indices);
-            stats.chain_length_counts.assign(1, bucket_count);
-            for (std::size_t first = 0; first < indices.size();) {
-                std::size_t last = first + 1;
-                while (last < indices.size() && indices[last] == indices[first]) {
-                    ++last;
-                }
-                if (last - first >= stats.chain_length_counts.size()) {
-                    stats.chain_length_counts.resize(last - first + 1, 0);
-                }
-                ++stats.chain_length_counts[last - first];
-                --stats.chain_length_counts[0];
-                first = last;
-            }
+            stats.chain_length_counts =
+                hashmap_detail::counts_of_occupied(std::move(indices), bucket_count);
         } else if (bucket_count > 0) {
             const std::vector<std::size_t> lengths = chain_lengths(bucket_count);
             stats.chain_length_counts.assign(*std::max_element(lengths.begin(), lengths.end()) + 1,

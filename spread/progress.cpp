@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 
 #include <cmath>
+#include <cstring>
 #include <unistd.h>
 
 namespace spread {
@@ -25,8 +26,11 @@ void progress::update(const std::string& doing, std::size_t done, std::size_t wh
     if (!enabled) {
         return;
     }
-    if (!begun) { // the delay runs from the work's start, not from a wait for input before it
+    // The delay and the rate run from the start of this kind of work (the reports, then the
+    // timing), not from a wait for input before it.
+    if (!begun || std::strcmp(counted, units) != 0) {
         started = clock::now();
+        shown_at = {};
         begun = true;
     }
     what = doing;

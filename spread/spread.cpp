@@ -100,21 +100,22 @@ std::vector<timed_hasher<K>> hashers_of(const options& chosen) {
 
 template <typename K>
 timing time_chosen(const keyed_input<K>& keys, const std::vector<timed_hasher<K>>& hashers,
-                   std::size_t bucket_count, const timing_options& rounds) {
+                   std::size_t bucket_count, const timing_options& rounds, progress* meter) {
     std::vector<K> distinct;
     distinct.reserve(keys.distinct.size());
     for (const auto& entry : keys.distinct) {
         distinct.push_back(entry.first);
     }
-    return time_hashers(distinct, hashers, bucket_count, rounds);
+    return time_hashers(distinct, hashers, bucket_count, rounds, meter);
 }
 
 // The reports' hashers timed, and the table of the reports, as the options ask.
 template <typename K>
 void time_and_tabulate(const options& chosen, const keyed_input<K>& keys, std::size_t bucket_count,
-                       std::ostream& text, outputs& made) {
+                       const run_io& io, std::ostream& text, outputs& made) {
     if (chosen.time) {
-        made.times = time_chosen(keys, hashers_of<K>(chosen), bucket_count, chosen.timing);
+        made.times =
+            time_chosen(keys, hashers_of<K>(chosen), bucket_count, chosen.timing, io.meter);
         write_timing(text, *made.times);
     }
     if (chosen.reports_csv) {
@@ -282,7 +283,7 @@ void run_keys(const options& chosen, const key_lines& read, const keyed_input<K>
     if (chosen.summary || made.reports.size() > 1) {
         write_summary(text, made.reports);
     }
-    time_and_tabulate(chosen, keys, counts.front(), text, made);
+    time_and_tabulate(chosen, keys, counts.front(), io, text, made);
     made.text = text.str();
     exports.finish(made.times);
     if (drawn) {

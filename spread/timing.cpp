@@ -5,6 +5,7 @@
 #include <hashmap/layout_stats.h>
 
 #include "input.h"
+#include "progress.h"
 
 #include <algorithm>
 #include <array>
@@ -197,7 +198,7 @@ void finish(time_figure& figure, std::optional<double> first_median) {
 
 template <typename K>
 timing time_all(const std::vector<K>& keys, const std::vector<timed_hasher<K>>& hashers,
-                std::size_t bucket_count, const timing_options& chosen) {
+                std::size_t bucket_count, const timing_options& chosen, progress* meter) {
     constexpr std::size_t fewest_per_measurement = std::size_t{1} << 16U;
     constexpr std::size_t most_lookups = std::size_t{1} << 18U;
     timing times;
@@ -240,6 +241,15 @@ timing time_all(const std::vector<K>& keys, const std::vector<timed_hasher<K>>& 
         // Forwards in one round, backwards in the next, so that no hasher always goes first.
         for (std::size_t step = 0; step < hashers.size(); ++step) {
             const std::size_t h = round % 2 == 0 ? step : hashers.size() - 1 - step;
+            if (meter != nullptr) {
+                const std::string turn = kept ? "timing round " +
+                                                    std::to_string(round - times.warmup + 1) + "/" +
+                                                    std::to_string(times.rounds)
+                                              : "timing warm-up " + std::to_string(round + 1) +
+                                                    "/" + std::to_string(times.warmup);
+                meter->update(turn + " (" + hashers[h].name + ")", round * hashers.size() + step,
+                              (times.warmup + times.rounds) * hashers.size(), "hashers' turns");
+            }
             const function_type<K> function = hashers[h].function;
             const double alone = throughput(function, keys, times.passes);
             const double chained = latency(function, keys, times.passes);
@@ -278,14 +288,14 @@ timing time_all(const std::vector<K>& keys, const std::vector<timed_hasher<K>>& 
 
 timing time_hashers(const std::vector<std::string_view>& keys,
                     const std::vector<timed_hasher<std::string_view>>& hashers,
-                    std::size_t bucket_count, const timing_options& chosen) {
-    return time_all(keys, hashers, bucket_count, chosen);
+                    std::size_t bucket_count, const timing_options& chosen, progress* meter) {
+    return time_all(keys, hashers, bucket_count, chosen, meter);
 }
 
 timing time_hashers(const std::vector<long long>& keys,
                     const std::vector<timed_hasher<long long>>& hashers, std::size_t bucket_count,
-                    const timing_options& chosen) {
-    return time_all(keys, hashers, bucket_count, chosen);
+                    const timing_options& chosen, progress* meter) {
+    return time_all(keys, hashers, bucket_count, chosen, meter);
 }
 
 std::string cpu_model() {

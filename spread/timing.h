@@ -15,6 +15,8 @@
 
 namespace spread {
 
+class progress;
+
 struct timing_options {
     std::size_t rounds = 5; // measured, each giving every figure once per hasher
     std::size_t warmup = 1; // run first and left out
@@ -60,13 +62,14 @@ struct timed_hasher {
 
 // Times every hasher on `keys` (distinct) with maps of `bucket_count` buckets. Lookups are of
 // at most 2^18 of the keys, at random; misses are those keys with one byte changed (the first
-// change that gives a key not among them).
+// change that gives a key not among them). `meter`, if given, is told each hasher's turn.
 timing time_hashers(const std::vector<std::string_view>& keys,
                     const std::vector<timed_hasher<std::string_view>>& hashers,
-                    std::size_t bucket_count, const timing_options& chosen);
+                    std::size_t bucket_count, const timing_options& chosen,
+                    progress* meter = nullptr);
 timing time_hashers(const std::vector<long long>& keys,
                     const std::vector<timed_hasher<long long>>& hashers, std::size_t bucket_count,
-                    const timing_options& chosen);
+                    const timing_options& chosen, progress* meter = nullptr);
 
 // The CPU's model name from /proc/cpuinfo, or "unknown".
 std::string cpu_model();

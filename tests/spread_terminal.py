@@ -93,6 +93,13 @@ def main():
         # Standard error not a terminal: nothing at all.
         status, shown, out, err = run(work, terminal=("stdout",), delay="0")
         check(status == 0 and err == b"", f"no terminal: standard error holds {err[:200]!r}")
+        # --time says which round and hasher it is at.
+        status, shown, out, err = run(["--int", "--time", "--time-rounds", "2", "--hash",
+                                       "std,fmix64", numbers], terminal=("stderr",), delay="0")
+        check(status == 0, f"timing progress: exit {status}")
+        check(b"\r\x1b[Khashmap_spread: timing warm-up 1/1 (std): 0%\r" in shown,
+              f"timing progress: no frame naming the round and hasher in {shown[:300]!r}")
+        check(shown.endswith(b"\r\x1b[K"), f"timing progress: not erased: {shown[-80:]!r}")
         # Work that ends before the delay shows nothing.
         status, shown, out, err = run(work, terminal=("stderr",), delay="60")
         check(shown == b"", f"short work: the terminal shows {shown[:200]!r}")

@@ -196,6 +196,21 @@ void finish(time_figure& figure, std::optional<double> first_median) {
     }
 }
 
+// Tells `meter`, if any, which round and hasher the timing is at.
+void show_turn(progress* meter, const timing& times, std::size_t round, std::size_t step,
+               std::size_t hashers, const std::string& name) {
+    if (meter == nullptr) {
+        return;
+    }
+    const std::string turn =
+        round >= times.warmup
+            ? "timing round " + std::to_string(round - times.warmup + 1) + "/" +
+                  std::to_string(times.rounds)
+            : "timing warm-up " + std::to_string(round + 1) + "/" + std::to_string(times.warmup);
+    meter->update(turn + " (" + name + ")", round * hashers + step,
+                  (times.warmup + times.rounds) * hashers, "hashers' turns");
+}
+
 template <typename K>
 timing time_all(const std::vector<K>& keys, const std::vector<timed_hasher<K>>& hashers,
                 std::size_t bucket_count, const timing_options& chosen, progress* meter) {
@@ -241,15 +256,7 @@ timing time_all(const std::vector<K>& keys, const std::vector<timed_hasher<K>>& 
         // Forwards in one round, backwards in the next, so that no hasher always goes first.
         for (std::size_t step = 0; step < hashers.size(); ++step) {
             const std::size_t h = round % 2 == 0 ? step : hashers.size() - 1 - step;
-            if (meter != nullptr) {
-                const std::string turn = kept ? "timing round " +
-                                                    std::to_string(round - times.warmup + 1) + "/" +
-                                                    std::to_string(times.rounds)
-                                              : "timing warm-up " + std::to_string(round + 1) +
-                                                    "/" + std::to_string(times.warmup);
-                meter->update(turn + " (" + hashers[h].name + ")", round * hashers.size() + step,
-                              (times.warmup + times.rounds) * hashers.size(), "hashers' turns");
-            }
+            show_turn(meter, times, round, step, hashers.size(), hashers[h].name);
             const function_type<K> function = hashers[h].function;
             const double alone = throughput(function, keys, times.passes);
             const double chained = latency(function, keys, times.passes);

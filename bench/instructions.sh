@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Instructions per entry of HashMap's timed insert, hit, miss and walk at N = 100,000, counted by
-# valgrind's callgrind inside the benchmark's out-of-line timed function only: repeatable for the
-# same binary, whatever else the machine is doing.
-#   bench/instructions.sh [build/release/bench/hashmap_bench]
+# Instructions per entry of HashMap's timed insert, hit, miss and walk at N = 100,000 (or the N
+# given), counted by valgrind's callgrind inside the benchmark's out-of-line timed function only:
+# repeatable for the same binary, whatever else the machine is doing.
+#   bench/instructions.sh [build/release/bench/hashmap_bench] [N]
 set -euo pipefail
 bench="${1:-build/release/bench/hashmap_bench}"
-n=100000
+n="${2:-100000}"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 printf '%-8s %-7s %12s\n' operation keys "Ir/entry"

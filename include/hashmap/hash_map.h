@@ -500,8 +500,8 @@ private:
     // division_free_limit buckets it takes the division-free remainder, three multiplications
     // instead of a division of tens of cycles; past it, where the table outgrows the cache, it
     // divides: there the remainder's longer sequence left fewer independent lookups in flight
-    // (1.3 to 1.9 times slower from 2^19 buckets up). The branch is on a count that changes
-    // only with the table, so it is always foreseen.
+    // (up to 2.2 times slower from 2^19 buckets up). The branch is on a count that changes only
+    // with the table, so it is always foreseen.
     template <typename Key>
     size_type bucket_of(const Key& key) const {
         const auto hash = static_cast<std::uint64_t>(hasher(key));

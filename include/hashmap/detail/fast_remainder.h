@@ -68,13 +68,13 @@ private:
 
 // The largest bucket count for which HashMap's lookups and inserts take their bucket through a
 // FastRemainder kept beside the count; above it they divide (see HashMap::bucket_of). Swept from
-// 2^8 to 2^22 buckets at load factor 1 (bench/remainder_sweep.py): up to 2^16 the remainder took
-// 0.5 to 0.9 of the division's time, from 2^19 up 1.3 to 1.9 times it, with 2^17 and 2^18 either
-// way. Specialised only by bench/remainder_bench.cpp, for hashers of its own, to time both ways
-// at every count.
+// 2^8 to 2^22 buckets at load factor 1 (bench/remainder_sweep.py, two runs): up to 2^17 the
+// remainder took 0.47 to 0.94 of the division's time in 38 of 40 cells, from 2^19 up 1.0 to 2.2
+// times it in 14 of 16, with 2^18 either way. Specialised only by bench/remainder_bench.cpp, for
+// hashers of its own, to time both ways at every count.
 template <typename H>
 struct division_free_bucket_limit {
-    static constexpr std::uint64_t value = std::uint64_t{1} << 16U;
+    static constexpr std::uint64_t value = std::uint64_t{1} << 17U;
 };
 
 } // namespace hashmap_detail

@@ -20,7 +20,7 @@ constexpr std::size_t max_warmup = 100;
 void add_hasher_options(CLI::App& app, options& chosen, hasher_command& command) {
     app.add_option("--hash-library", chosen.hash_libraries,
                    "a hasher of your own, NAME=PATH:SYMBOL (see below)")
-        ->type_name("SPEC")
+        ->type_name("LIBRARY")
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -97,16 +97,16 @@ std::string one_line(std::string text) {
 }
 
 // Opens one NAME=PATH:SYMBOL into `entry`, for library slot `slot`; "" or why it cannot.
-std::string load_one(const std::string& spec, std::size_t slot, library_hasher& entry) {
-    const std::size_t equals = spec.find('=');
-    const std::size_t colon = spec.rfind(':');
+std::string load_one(const std::string& given, std::size_t slot, library_hasher& entry) {
+    const std::size_t equals = given.find('=');
+    const std::size_t colon = given.rfind(':');
     if (equals == 0 || equals == std::string::npos || colon == std::string::npos ||
-        colon < equals || colon == equals + 1 || colon + 1 == spec.size()) {
-        return "--hash-library: '" + escaped_name(spec) + "' is not NAME=PATH:SYMBOL";
+        colon < equals || colon == equals + 1 || colon + 1 == given.size()) {
+        return "--hash-library: '" + escaped_name(given) + "' is not NAME=PATH:SYMBOL";
     }
-    entry.name = spec.substr(0, equals);
-    entry.path = spec.substr(equals + 1, colon - equals - 1);
-    const std::string symbol = spec.substr(colon + 1);
+    entry.name = given.substr(0, equals);
+    entry.path = given.substr(equals + 1, colon - equals - 1);
+    const std::string symbol = given.substr(colon + 1);
     if (!is_name(entry.name)) {
         return "--hash-library: '" + escaped_name(entry.name) +
                "' is not a name (letters, digits, '_', '-' and '.', at most 32)";
@@ -155,16 +155,16 @@ std::string load_one(const std::string& spec, std::size_t slot, library_hasher& 
 
 } // namespace
 
-std::string load_hash_libraries(const std::vector<std::string>& specs) {
+std::string load_hash_libraries(const std::vector<std::string>& entries) {
     registry& run = the_registry();
     run.libraries.clear(); // the objects stay open: unloading code that may run again gains nothing
-    if (specs.size() > max_library_hashers) {
+    if (entries.size() > max_library_hashers) {
         return "--hash-library: at most " + std::to_string(max_library_hashers) +
                " libraries in one run";
     }
-    for (const std::string& spec : specs) {
+    for (const std::string& given : entries) {
         auto entry = std::make_unique<library_hasher>();
-        if (std::string problem = load_one(spec, run.libraries.size(), *entry); !problem.empty()) {
+        if (std::string problem = load_one(given, run.libraries.size(), *entry); !problem.empty()) {
             return problem;
         }
         run.libraries.push_back(std::move(entry));

@@ -21,7 +21,7 @@ constexpr std::string_view values_hasher = "values"; // the name --hash-values g
 // Opens each NAME=PATH:SYMBOL and makes NAME a hasher of both kinds, replacing those of an
 // earlier call; "" or why one cannot be used (the form, the name, the file, the symbol), in one
 // line. Runs no code of the object but its initialisers: its function runs when keys are hashed.
-std::string load_hash_libraries(const std::vector<std::string>& specs);
+std::string load_hash_libraries(const std::vector<std::string>& entries);
 
 // Makes "values" a hasher of both kinds, for the keys of the run's input (or forgets it).
 void enable_hash_values(bool enabled);

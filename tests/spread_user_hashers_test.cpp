@@ -122,7 +122,7 @@ TEST_F(SpreadUserRun, ALibrarysFnv1aReportsAsTheBuiltInFnv1a) {
 TEST(SpreadUserHashers, LibrariesThatCannotBeUsedAreRefusedInOneLine) {
     const std::string object = HASHMAP_SPREAD_TEST_HASH_PATH;
     const struct {
-        std::string spec;
+        std::string given;
         std::string problem;
     } cases[] = {
         {"mine", "--hash-library: 'mine' is not NAME=PATH:SYMBOL"},
@@ -140,8 +140,8 @@ TEST(SpreadUserHashers, LibrariesThatCannotBeUsedAreRefusedInOneLine) {
         {"mine=x\n.so:f", "--hash-library: cannot open 'x\\n.so': "},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
-        const std::string problem = spread::load_hash_libraries({c.spec});
+        SCOPED_TRACE(c.given);
+        const std::string problem = spread::load_hash_libraries({c.given});
         EXPECT_THAT(problem, StartsWith(c.problem));
         EXPECT_EQ(problem.find('\n'), std::string::npos);
     }

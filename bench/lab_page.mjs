@@ -1,5 +1,6 @@
 // The lab's page in headless Chromium: its size, its load time (navigation to ready), one insert
-// step, and a rehash of 10^4 keys, each taken a few times and the median printed. Uses the
+// step drawn, a rehash of 10^4 keys, and Pause during a rehash's playback, each taken a few times
+// and the median printed. Uses the
 // puppeteer-core that the lab's browser tests install (cd tests/lab && npm ci).
 //   node bench/lab_page.mjs build/release/lab/hashmap_lab.html [/usr/bin/chromium]
 // SPDX-License-Identifier: MIT
@@ -44,11 +45,12 @@ async function insertStep(keys, buckets) {
   for (let run = 0; run < 7; run++) {
     await page.$eval('#key', (field, run) => { field.value = 'probe' + run; }, run);
     await page.click('#insert');
-    times.push(await page.evaluate(() => {
+    // Until the frame is painted: the click, the style and the layout the step caused.
+    times.push(await page.evaluate(() => new Promise((resolve) => {
       const started = performance.now();
       document.getElementById('step').click();
-      return performance.now() - started;
-    }));
+      requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started)));
+    })));
     await page.click('#finish');
   }
   return median(times);
@@ -70,9 +72,33 @@ for (let run = 0; run < 5; run++) {
   rehash.push(core);
   drawn.push(total);
 }
+// Pause during a rehash's playback at 10^4 keys in 10^4 buckets, at the fastest animated speed:
+// from the click sent to the page until the page says it paused and no further step is drawn.
+const pauses = [];
+for (let run = 0; run < 5; run++) {
+  await page.evaluate((run) => {
+    window.lab.reset(10000);
+    for (let n = 0; n < 10000; n++) window.lab.insert('key' + n);
+    const speed = document.getElementById('speed');
+    speed.value = '4';
+    speed.dispatchEvent(new Event('input'));
+    document.getElementById('rehash-count').value = run % 2 ? '9973' : '10000';
+  }, run);
+  await page.click('#rehash');
+  await new Promise((resolve) => setTimeout(resolve, 600));
+  const started = performance.now();
+  await page.click('#play');
+  await page.waitForFunction(() => document.getElementById('play').textContent === 'Play', { polling: 'raf' });
+  const caption = await page.$eval('#caption', (element) => element.textContent);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  if (caption !== (await page.$eval('#caption', (element) => element.textContent))) console.log('a step was drawn after Pause');
+  pauses.push(performance.now() - started);
+  await page.click('#finish');
+}
 await browser.close();
 fs.rmSync(profile, { recursive: true, force: true });
 console.log('page: %d bytes', fs.statSync(pagePath).size);
 console.log('load to ready: %s ms (median of 5)', median(loads).toFixed(0));
 console.log('one insert step: %s ms at 6 keys in 10 buckets, %s ms at 10^4 keys in 10^4 buckets', smallStep.toFixed(1), bigStep.toFixed(1));
 console.log('rehash of 10^4 keys: %s ms through window.lab, %s ms with the page drawn again', median(rehash).toFixed(1), median(drawn).toFixed(1));
+console.log('Pause during a rehash of 10^4 keys played at "very fast": %s ms from the click to paused (median of 5)', median(pauses).toFixed(0));

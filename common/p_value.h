@@ -10,7 +10,7 @@
 namespace spread {
 
 // P(chi-square on the stats' degrees of freedom >= the stats' chi_square): the chance that a
-// random hash spreads at least this unevenly; none without a test.
+// random hash spreads at least this unevenly; none without a test, or where it cannot be computed.
 std::optional<double> chi_square_p_value(const LayoutStats& stats);
 
 } // namespace spread

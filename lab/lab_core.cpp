@@ -10,6 +10,8 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 
 namespace lab {
 
@@ -22,23 +24,67 @@ std::uint64_t std_integer(long long key) {
     return static_cast<std::uint64_t>(key);
 }
 
-// A JSON string of raw bytes: only the quote, the backslash and control bytes are escaped, so
-// that bytes which are not UTF-8 reach the page's decoder as they are.
+// The length of the valid UTF-8 sequence at the start of `text`, or 0 if it starts with a byte
+// that begins none (overlong forms, surrogates and code points past U+10FFFF are not valid).
+std::size_t utf8_sequence(std::string_view text) {
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = at(0);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || at(1) < low || at(1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (at(i) < 0x80 || at(i) > 0xbf) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// A JSON string of a key's bytes: the quote, the backslash and control bytes escaped, valid
+// UTF-8 as it is, and every other byte as the lone surrogate U+DC80 + (byte - 0x80).
 void append_json(std::string& out, std::string_view text) {
     constexpr std::string_view digits = "0123456789abcdef";
     out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+    while (!text.empty()) {
+        const auto byte = static_cast<unsigned char>(text[0]);
+        const std::size_t length = utf8_sequence(text);
+        if (length == 0) {
+            out += "\\udc";
+            out += digits[byte >> 4U];
+            out += digits[byte & 15U];
+            text.remove_prefix(1);
+            continue;
+        }
+        if (byte == '"' || byte == '\\') {
             out += '\\';
-            out += c;
+            out += text[0];
         } else if (byte < 0x20 || byte == 0x7f) {
             out += "\\u00";
             out += digits[byte >> 4U];
             out += digits[byte & 15U];
         } else {
-            out += c;
+            out += text.substr(0, length);
         }
+        text.remove_prefix(length);
     }
     out += '"';
 }
@@ -93,11 +139,6 @@ const spread::hasher_info* hasher_named(std::string_view name, spread::key_kind 
     return nullptr;
 }
 
-// hash % count, which is below count and so fits a size_t.
-std::size_t bucket_in(std::uint64_t hash, std::size_t count) {
-    return static_cast<std::size_t>(hash % count);
-}
-
 std::string check_count(std::uint64_t count) {
     if (count == 0 || count > max_buckets) {
         return "the bucket count must be from 1 to " + std::to_string(max_buckets) + ", not " +
@@ -150,13 +191,9 @@ std::string Lab::set_hasher(std::string_view name) {
         return "'" + std::string(name) + "' is not a hasher of " +
                (integers ? "integers" : "text") + " (" + names + ")";
     }
-    // The keys in the order they were inserted: their numbers say it.
-    std::vector<entry> kept = entries;
-    std::sort(kept.begin(), kept.end(),
-              [](const entry& a, const entry& b) { return a.value < b.value; });
-    chosen = found;
+    base = in_order();
     base_count = bucket_count();
-    base = std::move(kept);
+    chosen = found;
     log.clear();
     rebuild();
     return "";
@@ -176,13 +213,12 @@ std::string Lab::describe() {
     return out;
 }
 
-std::string Lab::parse(std::string_view key, entry& into) const {
+std::string Lab::parse(std::string_view key, node_view& into) const {
     if (!integers) {
         if (key.empty()) {
             return "a key cannot be empty";
         }
         into.text = std::string(key);
-        into.hash = chosen->text(key);
         return "";
     }
     constexpr std::size_t shown_bytes = 40;
@@ -196,13 +232,21 @@ std::string Lab::parse(std::string_view key, entry& into) const {
         }
         return "'" + shown + (key.size() > shown_bytes ? "...'" : "'") +
                (failure == std::errc::result_out_of_range
-                    ? " is out of the range of a signed 64-bit integer"
-                    : " is not a signed 64-bit integer");
+                    ? " is out of the range of a signed 64-bit integer (from -2^63 to 2^63 - 1)"
+                    : " is not a signed 64-bit integer (digits, with a - in front for a "
+                      "negative one)");
     }
     into.integer = value;
     into.text = std::to_string(value);
-    into.hash = chosen->integer(value);
     return "";
+}
+
+std::uint64_t Lab::hash_of(const node_view& key) const {
+    return integers ? integer.hash_function()(key.integer) : text.hash_function()(key.text);
+}
+
+std::size_t Lab::bucket_of(const node_view& key) const {
+    return integers ? integer.bucket(key.integer) : text.bucket(key.text);
 }
 
 std::size_t Lab::size() const {
@@ -213,53 +257,81 @@ std::size_t Lab::bucket_count() const {
     return integers ? integer.bucket_count() : text.bucket_count();
 }
 
+void Lab::changed() {
+    walked_current = false;
+}
+
+const std::vector<std::vector<Lab::node_view>>& Lab::layout() const {
+    if (walked_current) {
+        return walked;
+    }
+    walked.assign(bucket_count(), {});
+    // The walk visits each chain from its head, so each bucket's nodes come in chain order.
+    if (integers) {
+        for (const auto& [key, value] : integer) {
+            walked[integer.bucket(key)].push_back({std::to_string(key), key, value});
+        }
+    } else {
+        for (const auto& [key, value] : text) {
+            walked[text.bucket(key)].push_back({key, 0, value});
+        }
+    }
+    walked_current = true;
+    return walked;
+}
+
+// The stored entries in the order they were inserted: their numbers say it.
+std::vector<Lab::node_view> Lab::in_order() const {
+    std::vector<node_view> all;
+    for (const std::vector<node_view>& chain : layout()) {
+        all.insert(all.end(), chain.begin(), chain.end());
+    }
+    std::sort(all.begin(), all.end(),
+              [](const node_view& a, const node_view& b) { return a.value < b.value; });
+    return all;
+}
+
 void Lab::rebuild() {
     text = text_map(base_count, text_hasher{integers ? std_text : chosen->text});
     integer = integer_map(base_count, integer_hasher{integers ? chosen->integer : std_integer});
-    entries.clear();
-    model.assign(base_count, {});
-    rehash_order.clear();
-    for (const entry& kept : base) {
+    changed();
+    for (const node_view& kept : base) {
         apply_insert(kept);
     }
     for (const operation& done : log) {
         if (done.rehash) {
             apply_rehash(done.count);
         } else {
-            entry key;
+            node_view key;
             parse(done.key, key);
             key.value = done.value;
             apply_insert(key);
         }
     }
+    rehash_from = 0;
+    rehash_to = 0;
+    rehash_order.clear();
 }
 
-bool Lab::apply_insert(const entry& key) {
-    const bool added = integers ? integer.insert({key.integer, key.value}).second
-                                : text.insert({key.text, key.value}).second;
-    if (added) {
-        std::vector<std::size_t>& chain = model[bucket_in(key.hash, model.size())];
-        chain.insert(chain.begin(), entries.size());
-        entries.push_back(key);
-    }
-    return added;
+bool Lab::apply_insert(const node_view& key) {
+    changed();
+    return integers ? integer.insert({key.integer, key.value}).second
+                    : text.insert({key.text, key.value}).second;
 }
 
 void Lab::apply_rehash(std::size_t count) {
-    // The order the map relinks its nodes in: old buckets in increasing order, each chain from
-    // its head; each node goes to the front of its new chain.
-    rehash_from = model.size();
+    // The order the map relinks its nodes in is its walk: old buckets in increasing order, each
+    // chain from its head.
+    rehash_from = bucket_count();
     rehash_to = count;
     rehash_order.clear();
-    std::vector<std::vector<std::size_t>> fresh(count);
-    for (const std::vector<std::size_t>& chain : model) {
-        for (const std::size_t id : chain) {
-            rehash_order.push_back(id);
-            std::vector<std::size_t>& to = fresh[bucket_in(entries[id].hash, count)];
-            to.insert(to.begin(), id);
-        }
+    rehash_origin.clear();
+    const std::vector<std::vector<node_view>>& chains = layout();
+    for (std::size_t index = 0; index < chains.size(); ++index) {
+        rehash_order.insert(rehash_order.end(), chains[index].begin(), chains[index].end());
+        rehash_origin.insert(rehash_origin.end(), chains[index].size(), index);
     }
-    model = std::move(fresh);
+    changed();
     if (integers) {
         integer.rehash(count);
     } else {
@@ -268,20 +340,20 @@ void Lab::apply_rehash(std::size_t count) {
 }
 
 std::string Lab::plan_insert(std::string_view key) const {
-    entry parsed;
+    node_view parsed;
     const std::string problem = parse(key, parsed);
     if (!problem.empty()) {
         return error(problem);
     }
-    const std::size_t bucket = bucket_in(parsed.hash, model.size());
+    const std::size_t bucket = bucket_of(parsed);
     std::string out = R"({"key":)" + json_string(parsed.text) + R"(,"hash":")" +
-                      number(parsed.hash) + R"(","bucket":)" + number(bucket) + R"(,"value":)" +
-                      number(next_value) + R"(,"chain":[)";
+                      number(hash_of(parsed)) + R"(","bucket":)" + number(bucket) +
+                      R"(,"value":)" + number(next_value) + R"(,"chain":[)";
     bool found = false;
-    for (const std::size_t id : model[bucket]) {
+    for (const node_view& at : layout()[bucket]) {
         out += out.back() == '[' ? "" : ",";
-        append_json(out, entries[id].text);
-        if (entries[id].text == parsed.text) {
+        append_json(out, at.text);
+        if (at.text == parsed.text) {
             found = true;
             break;
         }
@@ -293,46 +365,50 @@ std::string Lab::plan_insert(std::string_view key) const {
 }
 
 std::string Lab::insert(std::string_view key) {
-    entry parsed;
+    node_view parsed;
     const std::string problem = parse(key, parsed);
     if (!problem.empty()) {
         return error(problem);
     }
-    const std::size_t bucket = bucket_in(parsed.hash, model.size());
-    const bool stored =
-        std::any_of(model[bucket].begin(), model[bucket].end(),
-                    [&](std::size_t id) { return entries[id].text == parsed.text; });
+    const bool stored = integers ? integer.contains(parsed.integer) : text.contains(parsed.text);
     if (!stored && size() >= max_keys) {
         return error("the lab holds at most " + std::to_string(max_keys) + " keys");
     }
+    rehash_from = 0;
+    rehash_order.clear();
     parsed.value = next_value++;
     log.push_back({false, std::string(key), parsed.value, 0});
     const bool added = apply_insert(parsed);
     return std::string(R"({"added":)") + (added ? "true" : "false") + R"(,"bucket":)" +
-           number(bucket) + R"(,"value":)" + number(parsed.value) + "}";
+           number(bucket_of(parsed)) + R"(,"value":)" + number(parsed.value) + "}";
 }
 
 std::string Lab::find(std::string_view key) const {
-    entry parsed;
+    node_view parsed;
     const std::string problem = parse(key, parsed);
     if (!problem.empty()) {
         return error(problem);
     }
-    const std::size_t bucket = bucket_in(parsed.hash, model.size());
-    std::string out =
-        R"({"hash":")" + number(parsed.hash) + R"(","bucket":)" + number(bucket) + R"(,"chain":[)";
+    const std::size_t bucket = bucket_of(parsed);
+    std::string out = R"({"key":)" + json_string(parsed.text) + R"(,"hash":")" +
+                      number(hash_of(parsed)) + R"(","bucket":)" + number(bucket) +
+                      R"(,"chain":[)";
     std::size_t comparisons = 0;
-    for (const std::size_t id : model[bucket]) {
+    const node_view* found = nullptr;
+    for (const node_view& at : layout()[bucket]) {
         out += comparisons == 0 ? "" : ",";
-        append_json(out, entries[id].text);
+        append_json(out, at.text);
         ++comparisons;
-        if (entries[id].text == parsed.text) {
+        if (at.text == parsed.text) {
+            found = &at;
             break;
         }
     }
-    const bool found = integers ? integer.contains(parsed.integer) : text.contains(parsed.text);
-    return out + R"(],"comparisons":)" + number(comparisons) + R"(,"found":)" +
-           (found ? "true" : "false") + "}";
+    out += R"(],"comparisons":)" + number(comparisons);
+    if (found == nullptr) {
+        return out + R"(,"found":false})";
+    }
+    return out + R"(,"found":true,"value":)" + number(found->value) + "}";
 }
 
 std::string Lab::rehash(std::uint64_t count) {
@@ -345,14 +421,15 @@ std::string Lab::rehash(std::uint64_t count) {
     std::string out =
         R"({"from":)" + number(rehash_from) + R"(,"to":)" + number(rehash_to) + R"(,"moves":[)";
     bool first = true;
-    for (const std::size_t id : rehash_order) {
+    for (std::size_t i = 0; i < rehash_order.size(); ++i) {
+        const node_view& node = rehash_order[i];
+        const std::uint64_t hash = hash_of(node);
         out += first ? R"({"key":)" : R"(,{"key":)";
         first = false;
-        append_json(out, entries[id].text);
-        out += R"(,"value":)" + number(entries[id].value) + R"(,"from":)" +
-               number(bucket_in(entries[id].hash, rehash_from)) + R"(,"to":)" +
-               number(bucket_in(entries[id].hash, rehash_to)) + R"(,"hash":")" +
-               number(entries[id].hash) + R"("})";
+        append_json(out, node.text);
+        out += R"(,"value":)" + number(node.value) + R"(,"from":)" +
+               number(rehash_origin[i]) + R"(,"to":)" +
+               number(bucket_of(node)) + R"(,"hash":")" + number(hash) + R"("})";
     }
     return out + "]}";
 }
@@ -364,43 +441,97 @@ std::string Lab::dump_of(const Map& map) const {
     return out.str();
 }
 
-std::string Lab::dump_of_entries(std::size_t count, const std::vector<std::size_t>& ids) const {
-    if (integers) {
-        integer_map map(count, integer.hash_function());
-        for (const std::size_t id : ids) {
-            map.insert({entries[id].integer, entries[id].value});
+template <typename Map>
+std::string Lab::parts_of(const Map& map) const {
+    const std::string whole = dump_of(map);
+    constexpr std::size_t rule = 30; // the closing rule, its newline included
+    const std::size_t heading = whole.find("\n[") + 1; // the heading holds no key
+    std::string out = R"({"head":)" + json_string(whole.substr(0, heading)) + R"(,"buckets":[)";
+    std::vector<std::vector<std::pair<std::string, std::uint64_t>>> chains(map.bucket_count());
+    for (const auto& [key, value] : map) {
+        std::ostringstream shown;
+        shown << key;
+        chains[map.bucket(key)].emplace_back(shown.str(), value);
+    }
+    for (std::size_t index = 0; index < chains.size(); ++index) {
+        out += index == 0 ? "[" : ",[";
+        for (std::size_t i = 0; i < chains[index].size(); ++i) {
+            out += i == 0 ? "" : ",";
+            append_json(out, chains[index][i].first);
+            out += "," + number(chains[index][i].second);
         }
-        return dump_of(map);
+        out += "]";
     }
-    text_map map(count, text.hash_function());
-    for (const std::size_t id : ids) {
-        map.insert({entries[id].text, entries[id].value});
+    return out + R"(],"foot":)" + json_string(whole.substr(whole.size() - rule)) + "}";
+}
+
+template <typename Map>
+Map Lab::half(std::size_t count, const std::vector<std::size_t>& order) const {
+    Map map(count, [this] {
+        if constexpr (std::is_same_v<Map, integer_map>) {
+            return integer.hash_function();
+        } else {
+            return text.hash_function();
+        }
+    }());
+    for (const std::size_t i : order) {
+        if constexpr (std::is_same_v<Map, integer_map>) {
+            map.insert({rehash_order[i].integer, rehash_order[i].value});
+        } else {
+            map.insert({rehash_order[i].text, rehash_order[i].value});
+        }
     }
-    return dump_of(map);
+    return map;
+}
+
+// The nodes not moved after `moved`, inserted tail first so that each old chain keeps its order.
+std::vector<std::size_t> Lab::old_half(std::size_t moved) const {
+    std::vector<std::size_t> order;
+    for (std::size_t i = rehash_order.size(); i-- > std::min(moved, rehash_order.size());) {
+        order.push_back(i);
+    }
+    return order;
+}
+
+// The nodes moved so far, in relinking order, each at the head as rehash pushes it.
+std::vector<std::size_t> Lab::new_half(std::size_t moved) const {
+    std::vector<std::size_t> order(std::min(moved, rehash_order.size()));
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    return order;
 }
 
 std::string Lab::rehash_old_dump(std::size_t moved) const {
     if (rehash_from == 0) {
         return "";
     }
-    moved = std::min(moved, rehash_order.size());
-    // Inserted tail first, each old chain keeps its order.
-    return dump_of_entries(
-        rehash_from,
-        std::vector<std::size_t>(rehash_order.rbegin(),
-                                 rehash_order.rend() - static_cast<std::ptrdiff_t>(moved)));
+    return integers ? dump_of(half<integer_map>(rehash_from, old_half(moved)))
+                    : dump_of(half<text_map>(rehash_from, old_half(moved)));
 }
 
 std::string Lab::rehash_new_dump(std::size_t moved) const {
     if (rehash_from == 0) {
         return "";
     }
-    moved = std::min(moved, rehash_order.size());
-    // Inserted in relinking order, each node at the head, as rehash pushes it.
-    return dump_of_entries(
-        rehash_to,
-        std::vector<std::size_t>(rehash_order.begin(),
-                                 rehash_order.begin() + static_cast<std::ptrdiff_t>(moved)));
+    return integers ? dump_of(half<integer_map>(rehash_to, new_half(moved)))
+                    : dump_of(half<text_map>(rehash_to, new_half(moved)));
+}
+
+std::string Lab::rehash_old_parts(std::size_t moved) const {
+    if (rehash_from == 0) {
+        return error("no rehash to replay");
+    }
+    return integers ? parts_of(half<integer_map>(rehash_from, old_half(moved)))
+                    : parts_of(half<text_map>(rehash_from, old_half(moved)));
+}
+
+std::string Lab::rehash_new_parts(std::size_t moved) const {
+    if (rehash_from == 0) {
+        return error("no rehash to replay");
+    }
+    return integers ? parts_of(half<integer_map>(rehash_to, new_half(moved)))
+                    : parts_of(half<text_map>(rehash_to, new_half(moved)));
 }
 
 std::string Lab::undo() {
@@ -423,6 +554,10 @@ std::string Lab::dump() const {
     return integers ? dump_of(integer) : dump_of(text);
 }
 
+std::string Lab::dump_parts() const {
+    return integers ? parts_of(integer) : parts_of(text);
+}
+
 std::string Lab::report() const {
     LayoutStats stats = integers ? layout_stats(integer) : layout_stats(text);
     stats.p_value = spread::chi_square_p_value(stats);
@@ -432,12 +567,7 @@ std::string Lab::report() const {
 }
 
 std::string Lab::state() const {
-    LayoutStats stats;
-    stats.size = size();
-    stats.bucket_count = bucket_count();
-    const float load = stats.bucket_count == 0 ? 0.0F
-                                               : static_cast<float>(stats.size) /
-                                                     static_cast<float>(stats.bucket_count);
+    const float load = integers ? integer.load_factor() : text.load_factor();
     std::ostringstream load_text;
     load_text.imbue(std::locale::classic());
     load_text << std::setprecision(2) << static_cast<double>(load);
@@ -449,7 +579,7 @@ std::string Lab::state() const {
 
 std::string Lab::lengths() const {
     std::string out = "[";
-    for (const std::vector<std::size_t>& chain : model) {
+    for (const std::vector<node_view>& chain : layout()) {
         out += out.size() == 1 ? "" : ",";
         out += number(chain.size());
     }
@@ -457,52 +587,22 @@ std::string Lab::lengths() const {
 }
 
 std::string Lab::chains(std::size_t first, std::size_t count, std::size_t most) const {
+    const std::vector<std::vector<node_view>>& all = layout();
     std::string out = "[";
-    const std::size_t last = std::min(model.size(), first + count);
+    const std::size_t last = std::min(all.size(), first + std::min(count, all.size()));
     for (std::size_t index = first; index < last; ++index) {
         out += out.size() == 1 ? "" : ",";
-        out += R"({"index":)" + number(index) + R"(,"length":)" + number(model[index].size()) +
-               R"(,"keys":[)";
-        const std::size_t shown = std::min(most, model[index].size());
+        out += R"({"index":)" + number(index) + R"(,"length":)" + number(all[index].size()) +
+               R"(,"nodes":[)";
+        const std::size_t shown = std::min(most, all[index].size());
         for (std::size_t i = 0; i < shown; ++i) {
-            const entry& at = entries[model[index][i]];
             out += i == 0 ? "" : ",";
-            append_json(out, at.text + ":" + number(at.value));
+            append_json(out, all[index][i].text);
+            out += "," + number(all[index][i].value);
         }
         out += "]}";
     }
     return out + "]";
-}
-
-bool Lab::consistent() const {
-    std::vector<std::vector<std::string>> walked(bucket_count());
-    const auto walk = [&](const auto& map) {
-        for (const auto& [key, value] : map) {
-            std::ostringstream shown;
-            shown << key << ":" << value;
-            walked[map.bucket(key)].push_back(shown.str());
-        }
-    };
-    if (integers) {
-        walk(integer);
-    } else {
-        walk(text);
-    }
-    if (walked.size() != model.size()) {
-        return false;
-    }
-    for (std::size_t index = 0; index < model.size(); ++index) {
-        if (walked[index].size() != model[index].size()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < model[index].size(); ++i) {
-            const entry& at = entries[model[index][i]];
-            if (walked[index][i] != at.text + ":" + number(at.value)) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 } // namespace lab

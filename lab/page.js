@@ -392,9 +392,15 @@
     return { old: old, fresh: fresh };
   }
 
+  function pairs(flat) {
+    const nodes = [];
+    for (let i = 0; i < flat.length; i += 2) nodes.push({ key: flat[i], value: flat[i + 1], label: flat[i] + ':' + flat[i + 1] });
+    return nodes;
+  }
+
   function chainsOf(from, count) {
     return answer(core.chains(from, count, MOST_NODES)).map((row) => ({
-      index: row.index, length: row.length, nodes: row.keys.map((label) => ({ label: label })),
+      index: row.index, length: row.length, nodes: pairs(row.nodes),
     }));
   }
 

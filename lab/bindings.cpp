@@ -28,7 +28,14 @@ public:
     emscripten::val rehash_new_dump(double moved) {
         return give(lab.rehash_new_dump(static_cast<std::size_t>(moved)));
     }
+    emscripten::val rehash_old_parts(double moved) {
+        return give(lab.rehash_old_parts(static_cast<std::size_t>(moved)));
+    }
+    emscripten::val rehash_new_parts(double moved) {
+        return give(lab.rehash_new_parts(static_cast<std::size_t>(moved)));
+    }
     emscripten::val undo() { return give(lab.undo()); }
+    emscripten::val dump_parts() { return give(lab.dump_parts()); }
     emscripten::val dump() { return give(lab.dump()); }
     emscripten::val report() { return give(lab.report()); }
     emscripten::val state() { return give(lab.state()); }
@@ -68,7 +75,10 @@ EMSCRIPTEN_BINDINGS(hashmap_lab) {
         .function("rehash", &Bound::rehash)
         .function("rehashOldDump", &Bound::rehash_old_dump)
         .function("rehashNewDump", &Bound::rehash_new_dump)
+        .function("rehashOldParts", &Bound::rehash_old_parts)
+        .function("rehashNewParts", &Bound::rehash_new_parts)
         .function("undo", &Bound::undo)
+        .function("dumpParts", &Bound::dump_parts)
         .function("dump", &Bound::dump)
         .function("report", &Bound::report)
         .function("state", &Bound::state)

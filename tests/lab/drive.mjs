@@ -26,7 +26,30 @@ function nativeDumps(kind, hasher, keys, counts, name = 'keys.txt', options = []
   const file = path.join(work, name);
   fs.writeFileSync(file, Buffer.isBuffer(keys) ? keys : keys.join('\n') + '\n');
   const out = execFileSync(labDumps, [...options, kind, hasher, file, ...counts.map(String)], { maxBuffer: 1 << 30 });
-  return new TextDecoder().decode(out).split('\f\n').slice(0, -1);
+  return shown(out).split('\f\n').slice(0, -1);
+}
+
+// Bytes as the page shows them: valid UTF-8 as text, each other byte as \xNN.
+function shown(bytes) {
+  const fatal = new TextDecoder('utf-8', { fatal: true });
+  let out = '';
+  let start = 0;
+  for (let i = 0; i < bytes.length;) {
+    const lead = bytes[i];
+    const length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+    let valid = length > 0 && i + length <= bytes.length;
+    if (valid && length > 1) {
+      try { fatal.decode(bytes.subarray(i, i + length)); } catch { valid = false; }
+    }
+    if (valid) {
+      i += length;
+      continue;
+    }
+    out += new TextDecoder().decode(bytes.subarray(start, i)) + '\\x' + lead.toString(16).padStart(2, '0');
+    i += 1;
+    start = i;
+  }
+  return out + new TextDecoder().decode(bytes.subarray(start));
 }
 
 function same(what, shown, expected) {
@@ -200,8 +223,7 @@ async function learner() {
     if (expected.found) fail(key + ' is found before it was inserted');
     await typeInto(page, 'key', key);
     await page.click('#insert');
-    await page.click('#step');
-    const asked = await text(page, 'feedback');
+    const asked = await text(page, 'question');
     if (!asked.includes('Which bucket does ' + key + ' belong to?')) fail('predict mode does not ask for ' + key + ': "' + asked + '"');
     // The right bucket, from the native hasher through a native dump.
     const withKey = nativeDumps('text', 'fnv1a', [...fileKeys, ...predictions.map((p) => p[0])], [3], 'predict.txt');
@@ -222,8 +244,7 @@ async function learner() {
   const newBucket = placeIn(predictedDumps[predictedDumps.length - 1], walked)[0];
   await typeInto(page, 'rehash-count', '2');
   await page.click('#rehash');
-  await page.click('#step');
-  const askedMove = await text(page, 'feedback');
+  const askedMove = await text(page, 'question');
   if (!askedMove.includes('Which new bucket does ' + walked + ' go to?')) fail('predict mode does not ask where ' + walked + ' goes: "' + askedMove + '"');
   await page.click('#buckets button[data-bucket="' + newBucket + '"]');
   if (!(await text(page, 'feedback')).startsWith('Right: bucket ' + newBucket)) fail('the right new bucket gets "' + (await text(page, 'feedback')) + '"');
@@ -236,7 +257,7 @@ async function learner() {
   await setSpeed(page, 5);
   await typeInto(page, 'key', 'ant');
   await page.click('#find');
-  if (!/^Found after \d+ comparisons?\./.test(await text(page, 'caption'))) fail('find shows "' + (await text(page, 'caption')) + '"');
+  if (!/^Found ant:1 after \d+ comparisons?\./.test(await text(page, 'caption'))) fail('find shows "' + (await text(page, 'caption')) + '"');
 
   // Integers pasted (typed) into the box of many keys, under another hasher.
   const numbers = ['8', '-3', '9007199254740993', '8', '0'];
@@ -422,8 +443,12 @@ async function hostile() {
   await page.waitForFunction(() => document.getElementById('source').textContent.includes('4 keys read'));
   await page.click('#insert-all');
   const native = nativeDumps('text', 'std', bytes, [2], 'bytes-native.txt');
-  same('keys that are not UTF-8', await text(page, 'dump'), native[4]); // decoded alike: U+FFFD
-  if (!(await text(page, 'dump')).includes('\ufffd\ufffd:2')) fail('invalid bytes do not show as replacement characters');
+  same('keys that are not UTF-8', await text(page, 'dump'), native[4]);
+  if (!(await text(page, 'dump')).includes(' -> \\xff\\xfe:2 ')) fail('invalid bytes do not show as \\xNN');
+  const styled = await page.$$eval('#dump .byte', (all) => all.map((byte) => byte.textContent));
+  if (styled.join(' ') !== '\\xc3 \\xff \\xfe') fail('the invalid bytes are not styled apart: ' + JSON.stringify(styled));
+  same('the dump through window.lab', await page.evaluate(() => window.lab.dump()),
+    new TextDecoder().decode(execFileSync(labDumps, ['--last', 'text', 'std', path.join(work, 'bytes-native.txt'), '2'])).split('\f\n')[0]);
   if ((await page.evaluate(() => document.querySelectorAll('b').length)) !== 0) fail('a key became markup');
   await browser.close();
   console.log('hostile: markup, control bytes and invalid UTF-8 shown as text');

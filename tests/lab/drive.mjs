@@ -274,6 +274,129 @@ async function learner() {
   console.log('learner: inserts, ' + (n + 1) + ' rehash steps, a file, predictions and a lookup checked');
 }
 
+// The chains of a native dump: [[key:value, ...] for each bucket].
+function chainsIn(dump) {
+  const chains = [];
+  for (const line of dump.split('\n')) {
+    const match = /^\[\s*(\d+)\]:(.*) \/$/.exec(line);
+    if (match) chains.push(match[2] === '' ? [] : match[2].slice(4).split(' -> '));
+  }
+  return chains;
+}
+
+// The chains the page draws, bucket by bucket, each node's text as key:value.
+const drawnChains = (page, list = 'buckets') => page.$$eval('#' + list + ' li', (rows) =>
+  rows.map((row) => [...row.querySelectorAll('.node')].map((node) => node.textContent)));
+
+// A hasher chosen after the keys are in, through window.lab and through the menu, for text and
+// integer keys: what is drawn, every caption's key, find and the moves are the native map's under
+// the new hasher, the keys inserted again in their order into the current count.
+async function hasherChangedOnAFullMap(page) {
+  const names = ['Alice', 'Bob', 'Carol', 'Dave', 'Eve', 'Ivan', 'Mallory', 'Peggy'];
+  const cases = [
+    ['text', 'std', 'bytesum', names, 'script'],
+    ['text', 'bytesum', 'fnv1a', names, 'menu'],
+    ['int', 'std', 'fibonacci', ['1', '2', '3', '4', '5', '64', '-7', '1000'], 'script'],
+    ['int', 'fmix64', 'fibonacci', ['1', '2', '3', '4', '5', '64', '-7', '1000'], 'menu'],
+  ];
+  for (const [kind, before, after, keys, how] of cases) {
+    const name = kind + ': ' + before + ' then ' + after + ' through the ' + how;
+    await setSpeed(page, 5);
+    await page.evaluate((kind, before, keys) => {
+      const lab = window.lab;
+      lab.setKind(kind);
+      lab.setHasher(before);
+      lab.reset(6);
+      for (const key of keys) lab.insert(key);
+      lab.rehash(5);
+    }, kind, before, keys);
+    if (how === 'menu') await page.select('#hasher', after);
+    else await page.evaluate((after) => window.lab.setHasher(after), after);
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve)));
+    const [native, moved] = nativeDumps(kind, after, keys, [5, 3], 'changed.txt', ['--last']);
+    same(name + ': the dump', await page.evaluate(() => window.lab.dump()), native);
+    same(name + ': the chains drawn', JSON.stringify(await drawnChains(page)), JSON.stringify(chainsIn(native)));
+    for (const key of keys) {
+      const [, comparisons] = placeIn(native, key);
+      const got = await page.evaluate((key) => window.lab.find(key), key);
+      if (!got.found || got.comparisons !== comparisons) fail(name + ': find(' + key + ') gave ' + JSON.stringify(got) + ', the chain says ' + comparisons);
+    }
+    const absent = kind === 'int' ? '999' : 'Zed';
+    const bucketOf = (dump, key) => placeIn(nativeDumps(kind, after, [...keys, key], [5], 'absent.txt', ['--last'])[0], key)[0];
+    const absentBucket = bucketOf(native, absent);
+    const missing = await page.evaluate((key) => window.lab.find(key), absent);
+    if (missing.found || missing.comparisons !== chainsIn(native)[absentBucket].length) fail(name + ': find of an absent key gave ' + JSON.stringify(missing));
+    // The steps of an insert told against that same chain: each "Compare" names the next node.
+    await setSpeed(page, 0);
+    await typeInto(page, 'key', absent);
+    await page.click('#insert');
+    const compared = [];
+    for (let guard = 0; guard < 20; guard++) {
+      const caption = await text(page, 'caption');
+      const match = /^Compare \S+ with (.+) \(comparison (\d+)\)/.exec(caption);
+      if (match) compared.push(match[1]);
+      if (/new head of bucket/.test(caption)) {
+        if (!caption.includes('new head of bucket ' + absentBucket + ' ')) fail(name + ': the insert ends "' + caption + '"');
+        break;
+      }
+      await page.click('#step');
+    }
+    const chainKeys = chainsIn(native)[absentBucket].map((node) => node.slice(0, node.lastIndexOf(':')));
+    same(name + ': the keys the insert compares with', JSON.stringify(compared), JSON.stringify(chainKeys));
+    await page.click('#undo');
+    await page.click('#undo');
+    while ((await page.evaluate(() => window.lab.dump())) !== native) await page.click('#undo');
+    // The moves: this layout's walk, each node to its bucket under the new hasher.
+    const moves = await page.evaluate(() => window.lab.rehash(3));
+    const expected = [];
+    chainsIn(native).forEach((chain, bucket) => chain.forEach((node) => {
+      const key = node.slice(0, node.lastIndexOf(':'));
+      expected.push({ key: key, from: bucket, to: placeIn(moved, key)[0] });
+    }));
+    same(name + ': the moves', JSON.stringify(moves), JSON.stringify(expected));
+  }
+}
+
+// Poor hashers at 10^4 keys: the page's report and verdict are hashmap_spread's, a p-value
+// below 1e-300 included, where the browser once computed nan and called the layout even.
+async function poorHashers(page) {
+  if (!spreadProgram) return;
+  // File paths, whose byte sums crowd a few thousand buckets: chi-square about twice its degrees
+  // of freedom, where the p-value is far below 1e-300 but a double's range is not yet left.
+  const dirs = ['usr', 'share', 'doc', 'lib', 'python3', 'dist-packages', 'locale', 'man', 'include', 'src', 'home', 'student', 'projects'];
+  let seed = 5;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) >> 8;
+  const paths = Array.from({ length: 10000 }, (_, i) =>
+    '/' + Array.from({ length: 2 + (next() % 8) }, () => dirs[next() % dirs.length]).join('/') + '/file' + i + '.txt');
+  const integers = Array.from({ length: 3002 }, (_, i) => String(i + 1));
+  const cases = [
+    ['text', 'bytesum', paths, 10000],
+    ['text', 'bytesum', paths, 9973],
+    ['text', 'bytesum', paths.slice(0, 500), 10000],
+    ['text', 'length', paths, 10000],
+    ['int', 'fibonacci', integers, 1000],
+  ];
+  for (const [kind, hasher, keys, count] of cases) {
+    const name = kind + '/' + hasher + ', ' + keys.length + ' keys in ' + count + ' buckets';
+    const shownReport = await page.evaluate((kind, hasher, keys, count) => {
+      const lab = window.lab;
+      lab.setKind(kind);
+      lab.setHasher(hasher);
+      lab.reset(count);
+      for (const key of keys) lab.insert(key);
+      return new Promise((resolve) => setTimeout(() => resolve({ report: lab.report(), verdict: document.getElementById('verdict').textContent })));
+    }, kind, hasher, keys, count);
+    const file = path.join(work, 'poor.txt');
+    fs.writeFileSync(file, keys.join('\n') + '\n');
+    const out = execFileSync(spreadProgram, [...(kind === 'int' ? ['--int'] : []), '--hash', hasher, '--buckets', String(count), file]).toString();
+    const native = layoutReport(out, '== ' + count + ' buckets ==\n');
+    same(name + ': the report', shownReport.report, native);
+    const verdict = /^verdict: (.*)$/m.exec(native);
+    same(name + ': the verdict', shownReport.verdict, verdict ? verdict[1] : '');
+    if (/nan/.test(shownReport.report)) fail(name + ': the report holds nan');
+  }
+}
+
 // The position of `key` on its chain in a native dump: [bucket, comparisons to find it].
 function placeIn(dump, key) {
   for (const line of dump.split('\n')) {
@@ -352,6 +475,9 @@ async function script() {
       same(name + ': the report', shown.report, layoutReport(out, '== 3 buckets ==\n'));
     }
   }
+
+  await hasherChangedOnAFullMap(page);
+  await poorHashers(page);
 
   // Scripted calls act at once, even while the page is animating.
   await setSpeed(page, 0);

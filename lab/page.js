@@ -451,6 +451,7 @@
 
   function undoStep() {
     if (anim && anim.at > 0) {
+      delete anim.frames[anim.at].predicted; // asked again, now that it is next again
       anim.at -= 1;
       showStep();
       return;
@@ -1047,6 +1048,10 @@
     refresh();
     doReset(10);
     wire();
+    // On a narrow window the steps stay at the top and the caption just below them.
+    new ResizeObserver(() => {
+      document.documentElement.style.setProperty('--steps-height', $('steps').offsetHeight + 'px');
+    }).observe($('steps'));
     guarded(() => load(location.hash));
     window.lab = Object.freeze(lab);
     show();

@@ -2,7 +2,7 @@
 // and compares what the page shows, frame by frame, with the dumps a native map printed for the
 // same keys and hasher (lab_dumps). Every run also checks that the page logs no error, that no
 // request leaves it, and that no dialog opens.
-//   node drive.mjs learner|script|hostile PAGE CHROMIUM LAB_DUMPS WORK [HASHMAP_SPREAD]
+//   node drive.mjs learner|script|class|hostile PAGE CHROMIUM LAB_DUMPS WORK [HASHMAP_SPREAD]
 // Prints every mismatch and exits 1 if there was one.
 // SPDX-License-Identifier: MIT
 
@@ -544,6 +544,219 @@ async function script() {
   console.log('script: ' + cases.length + ' hashers, a scripted call mid-animation, 10^4 keys and the refusals checked');
 }
 
+// What a class meets: predict mode through Undo, Step, Finish and wrong or impossible answers;
+// keys that are not UTF-8, hold bidirectional controls or run to 10^5 bytes; the state in the
+// address; the keyboard; "Insert all" key by key; the layout at 800, 1280 and 1920 pixels.
+async function classroom() {
+  const { browser, page } = await open();
+  const ten = nativeDumps('text', 'std', LECTURERS, [10]);
+  const question = () => text(page, 'question');
+  const feedback = () => text(page, 'feedback');
+  const caption = () => text(page, 'caption');
+  const fresh = async () => {
+    await page.evaluate((keys) => { window.lab.setKind('text'); window.lab.setHasher('std'); window.lab.reset(10); keys.forEach((k) => window.lab.insert(k)); }, LECTURERS);
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve)));
+  };
+  await setSpeed(page, 0);
+  await fresh();
+  await page.click('#predict');
+
+  // A question belongs to the step now next: Undo before it is answered takes the insert back
+  // and the question with it.
+  await typeInto(page, 'key', 'Sam');
+  await page.click('#insert');
+  if (!(await question()).startsWith('Which bucket does Sam belong to?')) fail('no question for Sam: "' + (await question()) + '"');
+  await page.click('#undo');
+  if ((await question()) !== '') fail('the question stays after Undo: "' + (await question()) + '"');
+  same('Undo with a question waiting', await page.evaluate(() => window.lab.dump()), ten[6]);
+
+  // A rehash: Step with a question waiting shows the answer unscored, and what is asked next is
+  // the node now next; Undo and Finish likewise; unticking Predict withdraws it.
+  const walk = chainsIn(ten[6]).flat().map((node) => node.slice(0, node.lastIndexOf(':')));
+  await typeInto(page, 'rehash-count', '5');
+  await page.click('#rehash');
+  const askedFor = async () => { const m = /^Which new bucket does (.+) go to\?/.exec(await question()); return m ? m[1] : null; };
+  if ((await askedFor()) !== walk[0]) fail('the rehash asks for ' + (await askedFor()) + ', not ' + walk[0]);
+  await page.click('#step');
+  if (!(await feedback()).startsWith('Shown without a guess: bucket ')) fail('Step with a question waiting gives "' + (await feedback()) + '"');
+  if ((await askedFor()) !== walk[1]) fail('after Step the question is for ' + (await askedFor()) + ', not ' + walk[1]);
+  await page.click('#step');
+  await page.click('#undo');
+  if ((await askedFor()) !== walk[1]) fail('after Undo the question is for ' + (await askedFor()) + ', not ' + walk[1]);
+  await page.click('#predict');
+  if ((await question()) !== '') fail('the question stays with Predict off: "' + (await question()) + '"');
+  await page.click('#predict');
+  if ((await askedFor()) !== walk[1]) fail('Predict on again does not ask for ' + walk[1]);
+  await page.click('#finish');
+  if ((await question()) !== '') fail('the question stays after Finish: "' + (await question()) + '"');
+
+  // Answers without Play, refused guesses, and a wrong one: the page stops on that step with the
+  // working and both buckets marked, at any speed, until the learner goes on.
+  await fresh();
+  await setSpeed(page, 3);
+  await page.click('#guess');
+  await page.keyboard.type('3');
+  await page.keyboard.press('Enter');
+  if (!(await feedback()).startsWith('No question waits')) fail('a guess before its question gives "' + (await feedback()) + '"');
+  for (const [op, key] of [['insert', 'Sam'], ['find', 'Tom'], ['find', 'Jorl']]) {
+    const withKey = nativeDumps('text', 'std', [...LECTURERS, key], [10], 'guess.txt', ['--last'])[0];
+    const target = placeIn(withKey, key)[0];
+    await typeInto(page, 'key', key);
+    await page.click('#' + op);
+    for (const out of ['42', '10', '-1', 'x']) {
+      await typeInto(page, 'guess', out);
+      await page.keyboard.press('Enter');
+      if (!/is not a bucket: they are numbered 0 to 9/.test(await feedback())) fail(op + ' ' + key + ': the guess ' + out + ' gives "' + (await feedback()) + '"');
+    }
+    const wrong = (target + 1) % 10;
+    await page.click('#buckets button[data-bucket="' + wrong + '"]');
+    const told = await feedback();
+    if (!told.startsWith('Not this time: you chose bucket ' + wrong + '; it is bucket ' + target + ', because ') || !told.includes(' % 10 = ' + target + '.')) fail(op + ' ' + key + ': a wrong guess gives "' + told + '"');
+    if (!/\(0 of \d+ right\)$/.test(told)) fail('the score counts what was refused: "' + told + '"');
+    const held = await caption();
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    if ((await caption()) !== held || !held.includes(' % 10 = ' + target + ':')) fail(op + ' ' + key + ': after a wrong guess the page shows "' + (await caption()) + '", not the working held');
+    const marks = await page.$$eval('#buckets li', (rows) => rows.map((row) => row.className));
+    if (marks[wrong] !== 'wrong' || !marks[target].includes('active')) fail(op + ' ' + key + ': the buckets are marked ' + JSON.stringify(marks));
+    await page.click('#finish');
+  }
+  // A right answer of bucket 0 is an answer: in one bucket, every node goes to bucket 0.
+  await typeInto(page, 'rehash-count', '1');
+  await page.click('#rehash');
+  await typeInto(page, 'guess', '0');
+  await page.keyboard.press('Enter');
+  if (!(await feedback()).startsWith('Right: bucket 0, because ')) fail('bucket 0 right gives "' + (await feedback()) + '"');
+  await page.click('#finish');
+  await page.click('#predict');
+
+  // Keys as the map holds them.
+  await setSpeed(page, 5);
+  const bytes = Buffer.concat([Buffer.from([0xff, 0x20, 0x78, 0x0a, 0xfe, 0x20, 0x78, 0x0a]), Buffer.from('a\u202eb\nc\n')]);
+  fs.writeFileSync(path.join(work, 'odd.txt'), bytes);
+  await page.evaluate(() => window.lab.reset(1));
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#file')]);
+  await chooser.accept([path.join(work, 'odd.txt')]);
+  await page.waitForFunction(() => document.getElementById('source').textContent.includes('4 keys read'));
+  await page.click('#insert-all');
+  const chips = (await drawnChains(page))[0];
+  same('keys that differ in bytes that are not UTF-8', JSON.stringify(chips), JSON.stringify(['c:4', 'a\u202eb:3', '\\xfe x:2', '\\xff x:1']));
+  same('the dump of those keys', await text(page, 'dump'), nativeDumps('text', 'std', bytes, [1], 'odd-native.txt', ['--last'])[0]);
+  const isolated = await page.evaluate(() => {
+    const controls = /[\u202a-\u202e\u2066-\u2069\u200e\u200f]/;
+    const outside = [];
+    for (const root of [document.getElementById('dump'), document.getElementById('buckets')]) {
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const key = node.parentElement.closest('bdi');
+        if (controls.test(node.data) && (!key || getComputedStyle(key).unicodeBidi !== 'isolate')) outside.push(node.data);
+      }
+    }
+    return outside;
+  });
+  if (isolated.length) fail('a bidirectional control outside an isolated key: ' + JSON.stringify(isolated));
+  const styled = await page.$$eval('#buckets .byte', (all) => all.map((byte) => byte.textContent + '/' + getComputedStyle(byte).backgroundColor));
+  if (styled.length !== 2 || styled.some((b) => b.endsWith('/rgba(0, 0, 0, 0)'))) fail('the bytes are not styled apart: ' + JSON.stringify(styled));
+  // 10^5 bytes: drawn shortened with its length, whole in the dump, the page no wider or taller.
+  const long = 'y'.repeat(100000);
+  await page.evaluate((key) => window.lab.reset(3), long);
+  await page.$eval('#key', (field, key) => { field.value = key; }, long);
+  await setSpeed(page, 0);
+  await page.click('#insert');
+  await page.click('#finish');
+  if (!(await caption()).includes('… (100000 bytes)')) fail('the long key is not shortened in the caption: ' + (await caption()).slice(0, 100));
+  if (!(await text(page, 'dump')).includes(' -> ' + long + ':1 /')) fail('the dump does not show the long key whole');
+  const size = await page.evaluate(() => ({ width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight }));
+  if (size.width > 1400 || size.height > 4000) fail('a key of 10^5 bytes stretches the page to ' + JSON.stringify(size));
+
+  // The state in the address: a second page opened at it starts where the first one is.
+  await page.evaluate(() => { window.lab.setKind('text'); window.lab.setHasher('fnv1a'); window.lab.reset(7); });
+  for (const key of ['Jorl', 'Belvo', 'a b&c=d#e%f', 'Ünï', 'Jorl']) await page.evaluate((key) => window.lab.insert(key), key);
+  await page.evaluate(() => { window.lab.rehash(3); window.lab.setHasher('bytesum'); window.lab.insert('Kavud'); });
+  await page.click('#predict');
+  await page.waitForFunction(() => location.hash.includes('Kavud') && location.hash.includes('predict=1'));
+  const link = await page.evaluate(() => location.href);
+  const expected = await page.evaluate(() => window.lab.dump());
+  const second = await browser.newPage();
+  second.on('pageerror', (error) => fail('page error: ' + error.message));
+  await second.goto(link);
+  await second.waitForSelector('body[data-ready="1"]');
+  same('the page opened at its address', await second.evaluate(() => window.lab.dump()), expected);
+  if (!(await second.$eval('#predict', (box) => box.checked))) fail('the address does not carry predict mode');
+  const written = pageUrl + '#kind=int&hasher=std&buckets=4&predict=0&keys=8%0A12%0A-4%0A%0Arehash%203%0A16';
+  await second.goto(written);
+  await second.reload();
+  await second.waitForSelector('body[data-ready="1"]');
+  const intDumps = nativeDumps('int', 'std', ['8', '12', '-4'], [4, 3], 'written.txt', ['--last']);
+  const after = await second.evaluate(() => { const d = window.lab.dump(); return d; });
+  const withSixteen = nativeDumps('int', 'std', ['8', '12', '-4'], [4, 3], 'written.txt', ['--last'])[1];
+  if (!after.includes('Size: 4') || !after.includes(' -> 16:4') || intDumps.length !== 2 || !withSixteen.includes('Size: 3')) fail('a written address gives\n' + after);
+  await second.close();
+  await page.click('#predict');
+
+  // The keyboard: S, U, P, F and the arrows step; Enter applies the bucket fields.
+  await fresh();
+  await setSpeed(page, 0);
+  await typeInto(page, 'count', '4');
+  await page.keyboard.press('Enter');
+  if (!(await text(page, 'dump')).includes('Size: 0      Buckets: 4')) fail('Enter in the bucket count does not empty the map into 4 buckets');
+  await page.evaluate((keys) => keys.forEach((k) => window.lab.insert(k)), LECTURERS);
+  await typeInto(page, 'rehash-count', '3');
+  await page.keyboard.press('Enter');
+  if (!/^Rehash from 4 to 3 buckets/.test(await caption())) fail('Enter in the new bucket count does not rehash: "' + (await caption()) + '"');
+  await page.click('h1'); // out of the field
+  await page.keyboard.press('p'); // Play pressed at the slowest speed, then paused at once
+  await page.keyboard.press('p');
+  const stepOf = async () => Number(/\[step (\d+) of/.exec(await caption())[1]);
+  const at = await stepOf();
+  await page.keyboard.press('s');
+  await page.keyboard.press('ArrowRight');
+  if ((await stepOf()) !== at + 2) fail('S and → do not step: step ' + (await stepOf()) + ' after ' + at);
+  await page.keyboard.press('u');
+  if ((await stepOf()) !== at + 1) fail('U does not undo a step');
+  await page.keyboard.press('ArrowLeft');
+  if ((await stepOf()) !== at) fail('← does not undo a step');
+  await page.keyboard.press('f');
+  if (!(await hidden(page, 'old-box'))) fail('F does not finish the rehash');
+
+  // "Insert all", animated: key by key in the order of the lines, each step saying which.
+  await page.evaluate(() => window.lab.reset(3));
+  const animals = ['ant', 'owl', 'elk', 'yak'];
+  await typeInto(page, 'keys', animals.join('\n'));
+  await page.click('#insert-all');
+  const started = [];
+  for (let guard = 0; guard < 40 && started.length < animals.length; guard++) {
+    const match = /^key (\d+) of (\d+): Insert (\S+): its hash/.exec(await caption());
+    if (match && !started.some((s) => s[0] === match[1])) started.push([match[1], match[2], match[3]]);
+    await page.click('#step');
+  }
+  same('"Insert all" step by step', JSON.stringify(started), JSON.stringify(animals.map((key, i) => [String(i + 1), '4', key])));
+  await page.click('#finish');
+  same('"Insert all" done', await page.evaluate(() => window.lab.dump()), nativeDumps('text', 'std', animals, [3], 'animals.txt', ['--last'])[0]);
+
+  // The layout: the Step button and the picture both on screen, at 800 pixels too; the old and
+  // new tables side by side where they fit; nothing wider than the window.
+  for (const width of [800, 1280, 1920]) {
+    await page.setViewport({ width: width, height: 900 });
+    await page.evaluate((keys) => { window.lab.reset(10); keys.forEach((k) => window.lab.insert(k)); }, LECTURERS);
+    await typeInto(page, 'rehash-count', '5');
+    await page.click('#rehash');
+    await page.click('#step');
+    await page.$eval('#buckets', (list) => list.scrollIntoView({ block: 'center' }));
+    const boxes = await page.evaluate(() => {
+      const rect = (selector) => { const r = document.querySelector(selector).getBoundingClientRect(); return { top: r.top, bottom: r.bottom, left: r.left, right: r.right }; };
+      return { step: rect('#step'), row: rect('#buckets li'), old: rect('#old-box'), fresh: rect('#new-box'), caption: rect('#caption'), width: document.documentElement.scrollWidth };
+    });
+    const inView = (r) => r.top >= 0 && r.bottom <= 900 && r.left >= 0 && r.right <= width;
+    if (!inView(boxes.step) || !inView(boxes.row) || !inView(boxes.caption)) fail(width + ' px: the Step button, the caption and the picture are not on screen together: ' + JSON.stringify(boxes));
+    if (boxes.width > width) fail(width + ' px: the page is ' + boxes.width + ' px wide');
+    if (width >= 1280 && (Math.abs(boxes.old.top - boxes.fresh.top) > 1 || boxes.old.right > boxes.fresh.left)) fail(width + ' px: the old and new tables are not side by side: ' + JSON.stringify(boxes));
+    await page.screenshot({ path: path.join(work, 'layout-' + width + '.png') });
+    await page.click('#finish');
+  }
+  await browser.close();
+  console.log('class: predict mode, odd keys, the address, the keyboard, Insert all and three widths checked');
+}
+
 // Hostile keys show as text: markup typed into the key field, control bytes from a script, bytes
 // that are not UTF-8 read from a file.
 async function hostile() {
@@ -602,7 +815,7 @@ async function screenshot() {
 }
 
 try {
-  await { learner, script, hostile, screenshot }[mode]();
+  await { learner, script, hostile, class: classroom, screenshot }[mode]();
 } catch (error) {
   fail('the run stopped: ' + (error.stack || error));
 }

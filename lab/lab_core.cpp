@@ -347,8 +347,8 @@ std::string Lab::plan_insert(std::string_view key) const {
     }
     const std::size_t bucket = bucket_of(parsed);
     std::string out = R"({"key":)" + json_string(parsed.text) + R"(,"hash":")" +
-                      number(hash_of(parsed)) + R"(","bucket":)" + number(bucket) +
-                      R"(,"value":)" + number(next_value) + R"(,"chain":[)";
+                      number(hash_of(parsed)) + R"(","bucket":)" + number(bucket) + R"(,"value":)" +
+                      number(next_value) + R"(,"chain":[)";
     bool found = false;
     for (const node_view& at : layout()[bucket]) {
         out += out.back() == '[' ? "" : ",";
@@ -391,8 +391,7 @@ std::string Lab::find(std::string_view key) const {
     }
     const std::size_t bucket = bucket_of(parsed);
     std::string out = R"({"key":)" + json_string(parsed.text) + R"(,"hash":")" +
-                      number(hash_of(parsed)) + R"(","bucket":)" + number(bucket) +
-                      R"(,"chain":[)";
+                      number(hash_of(parsed)) + R"(","bucket":)" + number(bucket) + R"(,"chain":[)";
     std::size_t comparisons = 0;
     const node_view* found = nullptr;
     for (const node_view& at : layout()[bucket]) {
@@ -427,9 +426,8 @@ std::string Lab::rehash(std::uint64_t count) {
         out += first ? R"({"key":)" : R"(,{"key":)";
         first = false;
         append_json(out, node.text);
-        out += R"(,"value":)" + number(node.value) + R"(,"from":)" +
-               number(rehash_origin[i]) + R"(,"to":)" +
-               number(bucket_of(node)) + R"(,"hash":")" + number(hash) + R"("})";
+        out += R"(,"value":)" + number(node.value) + R"(,"from":)" + number(rehash_origin[i]) +
+               R"(,"to":)" + number(bucket_of(node)) + R"(,"hash":")" + number(hash) + R"("})";
     }
     return out + "]}";
 }
@@ -444,7 +442,7 @@ std::string Lab::dump_of(const Map& map) const {
 template <typename Map>
 std::string Lab::parts_of(const Map& map) const {
     const std::string whole = dump_of(map);
-    constexpr std::size_t rule = 30; // the closing rule, its newline included
+    constexpr std::size_t rule = 30;                   // the closing rule, its newline included
     const std::size_t heading = whole.find("\n[") + 1; // the heading holds no key
     std::string out = R"({"head":)" + json_string(whole.substr(0, heading)) + R"(,"buckets":[)";
     std::vector<std::vector<std::pair<std::string, std::uint64_t>>> chains(map.bucket_count());

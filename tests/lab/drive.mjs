@@ -509,6 +509,12 @@ async function script() {
   if (big.moves !== 10000) fail('the rehash of 10^4 keys moved ' + big.moves + ' nodes');
   const note = await text(page, 'window-note');
   if (!note.includes('Drawn: buckets') || !note.includes('of 9973') || !note.includes('at most 100000 keys')) fail('the page does not say what it draws: "' + note + '"');
+  const strip = await page.evaluate(() => ({
+    inside: document.getElementById('strip-box').closest('#new-box') !== null,
+    note: document.getElementById('strip-note').textContent,
+    key: document.getElementById('strip-key').textContent.replace(/\s+/g, ' ').trim(),
+  }));
+  if (!strip.inside || !strip.note.startsWith('All 9973 buckets of the map, ') || !/^empty short chain longest chain \(\d+\) drawn below$/.test(strip.key)) fail('the strip is not labelled with its table and shades: ' + JSON.stringify(strip));
   const cells = await page.$$eval('#strip button', (all) => all.length);
   if (cells < 100 || cells > 500) fail('the strip has ' + cells + ' cells for 9973 buckets');
   const rows = await page.$$eval('#buckets li', (all) => all.length);

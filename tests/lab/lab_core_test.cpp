@@ -6,6 +6,7 @@
 #include "lab_core.h"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -82,7 +83,8 @@ std::string from_parts(const std::string& parts) {
         std::ostringstream line;
         line << "[" << std::setw(3) << index++ << "]:";
         for (std::size_t i = 0; i < chain.size(); i += 2) {
-            line << " -> " << chain[i].get<std::string>() << ":" << chain[i + 1].get<std::uint64_t>();
+            line << " -> " << chain[i].get<std::string>() << ":"
+                 << chain[i + 1].get<std::uint64_t>();
         }
         out += line.str() + " /\n";
     }
@@ -144,18 +146,27 @@ TEST(LabCore, FollowsTheRealMapThroughInsertsRehashesAndUndo) {
         dumps.push_back(dump_of(native));
         ASSERT_EQ(mine.dump(), dumps.back()) << "after operation " << op;
         ASSERT_EQ(from_parts(mine.dump_parts()), dumps.back()) << "after operation " << op;
-        ASSERT_EQ(drawn(mine, native.bucket_count()), chains_of(native)) << "after operation " << op;
+        ASSERT_EQ(drawn(mine, native.bucket_count()), chains_of(native))
+            << "after operation " << op;
     }
     for (int back = 0; back < 60; ++back) {
         dumps.pop_back();
         mine.undo();
         ASSERT_EQ(mine.dump(), dumps.back()) << "after undoing " << back + 1;
     }
-    // The numbers of the inserts undone are given again, from the first of them.
-    const std::uint64_t next = nlohmann::json::parse(mine.state())["next_value"];
-    mine.insert("a key never seen");
-    EXPECT_EQ(nlohmann::json::parse(mine.find("a key never seen"))["value"], next);
-    EXPECT_LT(next, number + 1);
+    // The number of an undone insert is the next insert's: the map holds what a native map
+    // given the inserts not undone holds.
+    ASSERT_EQ(mine.reset(3), "");
+    mine.insert("a");
+    mine.insert("b");
+    mine.rehash(2);
+    mine.undo();
+    mine.undo();
+    mine.insert("c");
+    HashMap<std::string, std::uint64_t> two(3);
+    two.insert({"a", 1});
+    two.insert({"c", 2});
+    EXPECT_EQ(mine.dump(), dump_of(two));
 }
 
 // A hasher chosen on a full map: the keys go in again in their order under it, and everything
@@ -169,7 +180,10 @@ TEST(LabCore, AnswersForTheHasherNowChosen) {
         std::vector<std::string> keys;
     };
     for (const case_& each : std::vector<case_>{
-             {"text", "std", "bytesum", {"Alice", "Bob", "Carol", "Dave", "Eve", "Ivan", "Mallory"}},
+             {"text",
+              "std",
+              "bytesum",
+              {"Alice", "Bob", "Carol", "Dave", "Eve", "Ivan", "Mallory"}},
              {"text", "length", "fnv1a", {"Alice", "Bob", "Carol", "Dave", "Eve", "Ivan", "Alice"}},
              {"int", "std", "fibonacci", {"1", "2", "3", "-1", "64", "128", "7"}},
              {"int", "fmix64", "std", {"10", "20", "30", "40", "5"}},
@@ -249,11 +263,14 @@ TEST(LabCore, MarksEachByteThatIsNotUtf8) {
     for (const std::string& key :
          {std::string("\xff x"), std::string("\xfe x"), std::string("caf\xc3\xa9"),
           std::string("caf\xc3"), std::string("\xed\xa0\x80"), std::string("\xf0\x9f\x98\x80"),
-          std::string("\xc0\xaf"), std::string("\xe2\x80\xae" "abc")}) {
+          std::string("\xc0\xaf"),
+          std::string("\xe2\x80\xae"
+                      "abc")}) {
         mine.insert(key);
     }
     EXPECT_EQ(mine.chains(0, 1, 100),
-              "[{\"index\":0,\"length\":8,\"nodes\":[\"\xe2\x80\xae" "abc\",8,"
+              "[{\"index\":0,\"length\":8,\"nodes\":[\"\xe2\x80\xae"
+              "abc\",8,"
               "\"\\udcc0\\udcaf\",7,\"\xf0\x9f\x98\x80\",6,\"\\udced\\udca0\\udc80\",5,"
               "\"caf\\udcc3\",4,\"caf\xc3\xa9\",3,\"\\udcfe x\",2,\"\\udcff x\",1]}]");
 }

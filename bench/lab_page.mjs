@@ -73,8 +73,11 @@ for (let run = 0; run < 5; run++) {
   drawn.push(total);
 }
 // Pause during a rehash's playback at 10^4 keys in 10^4 buckets, at the fastest animated speed:
-// from the click sent to the page until the page says it paused and no further step is drawn.
+// from the moment the browser took the click (the event's time stamp) until the page had paused,
+// that is the wait for the step under way plus the click's own work; and the same from the
+// driver's side, the click sent until the page says it paused.
 const pauses = [];
+const sent = [];
 for (let run = 0; run < 5; run++) {
   await page.evaluate((run) => {
     window.lab.reset(10000);
@@ -83,16 +86,21 @@ for (let run = 0; run < 5; run++) {
     speed.value = '4';
     speed.dispatchEvent(new Event('input'));
     document.getElementById('rehash-count').value = run % 2 ? '9973' : '10000';
+    window.pauseTaken = null;
+    document.getElementById('play').addEventListener('click', (event) => {
+      queueMicrotask(() => { window.pauseTaken = performance.now() - event.timeStamp; });
+    }, { once: true });
   }, run);
   await page.click('#rehash');
   await new Promise((resolve) => setTimeout(resolve, 600));
   const started = performance.now();
   await page.click('#play');
-  await page.waitForFunction(() => document.getElementById('play').textContent === 'Play', { polling: 'raf' });
+  await page.waitForFunction(() => document.getElementById('play').textContent === 'Play' && window.pauseTaken !== null, { polling: 'raf' });
+  sent.push(performance.now() - started);
   const caption = await page.$eval('#caption', (element) => element.textContent);
   await new Promise((resolve) => setTimeout(resolve, 300));
   if (caption !== (await page.$eval('#caption', (element) => element.textContent))) console.log('a step was drawn after Pause');
-  pauses.push(performance.now() - started);
+  pauses.push(await page.evaluate(() => window.pauseTaken));
   await page.click('#finish');
 }
 await browser.close();
@@ -101,4 +109,4 @@ console.log('page: %d bytes', fs.statSync(pagePath).size);
 console.log('load to ready: %s ms (median of 5)', median(loads).toFixed(0));
 console.log('one insert step: %s ms at 6 keys in 10 buckets, %s ms at 10^4 keys in 10^4 buckets', smallStep.toFixed(1), bigStep.toFixed(1));
 console.log('rehash of 10^4 keys: %s ms through window.lab, %s ms with the page drawn again', median(rehash).toFixed(1), median(drawn).toFixed(1));
-console.log('Pause during a rehash of 10^4 keys played at "very fast": %s ms from the click to paused (median of 5)', median(pauses).toFixed(0));
+console.log('Pause during a rehash of 10^4 keys played at "very fast": paused %s ms after the browser took the click, %s ms after the driver sent it (medians of 5)', median(pauses).toFixed(1), median(sent).toFixed(0));

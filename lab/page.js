@@ -584,9 +584,14 @@
       box.head = box.appendChild(document.createElement('div'));
       box.lines = [];
       box.signatures = [];
-      const body = box.appendChild(document.createElement('div'));
+      // Lines in blocks of a hundred, each laid out apart and skipped while out of view.
+      let block = null;
       for (let i = 0; i < parts.buckets.length; i++) {
-        box.lines.push(body.appendChild(document.createElement('div')));
+        if (i % 100 === 0) {
+          block = box.appendChild(document.createElement('div'));
+          block.className = 'lines';
+        }
+        box.lines.push(block.appendChild(document.createElement('div')));
         box.signatures.push(null);
       }
       box.foot = box.appendChild(document.createElement('div'));

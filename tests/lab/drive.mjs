@@ -635,6 +635,27 @@ async function classroom() {
   await page.click('#finish');
   await page.click('#predict');
 
+  // What a lookup ends with, and the report beside an insert's steps: the map the picture shows.
+  await fresh();
+  await setSpeed(page, 5);
+  const chains = chainsIn(ten[6]);
+  for (const key of ['Sam', 'Tom', 'Zed', 'Ann', 'Bo', 'Cy']) {
+    const bucket = placeIn(nativeDumps('text', 'std', [...LECTURERS, key], [10], 'absent.txt', ['--last'])[0], key)[0];
+    await typeInto(page, 'key', key);
+    await page.click('#find');
+    const length = chains[bucket].length;
+    const expected = length === 0 ? 'Bucket ' + bucket + ' is empty: ' + key + ' is not stored.'
+      : 'Not stored: ' + key + ' is in none of the ' + length + (length === 1 ? ' node' : ' nodes') + ' of bucket ' + bucket + '.';
+    if (!(await caption()).startsWith(expected)) fail('find ' + key + ' ends "' + (await caption()) + '", not "' + expected + '"');
+  }
+  await setSpeed(page, 0);
+  await typeInto(page, 'key', 'Sam');
+  await page.click('#insert');
+  await page.click('#step');
+  if (!(await text(page, 'report')).includes('entries: 6\n')) fail('during the insert\'s steps the report counts the new entry');
+  await page.click('#finish');
+  if (!(await text(page, 'report')).includes('entries: 7\n')) fail('after the insert the report does not count it');
+
   // Keys as the map holds them.
   await setSpeed(page, 5);
   const bytes = Buffer.concat([Buffer.from([0xff, 0x20, 0x78, 0x0a, 0xfe, 0x20, 0x78, 0x0a]), Buffer.from('a\u202eb\nc\n')]);

@@ -78,6 +78,7 @@ for (let run = 0; run < 5; run++) {
 // driver's side, the click sent until the page says it paused.
 const pauses = [];
 const sent = [];
+const rehashSteps = [];
 for (let run = 0; run < 5; run++) {
   await page.evaluate((run) => {
     window.lab.reset(10000);
@@ -101,6 +102,12 @@ for (let run = 0; run < 5; run++) {
   await new Promise((resolve) => setTimeout(resolve, 300));
   if (caption !== (await page.$eval('#caption', (element) => element.textContent))) console.log('a step was drawn after Pause');
   pauses.push(await page.evaluate(() => window.pauseTaken));
+  // One step of the paused rehash, drawn: both halves' dumps of 10^4 lines change by a line.
+  rehashSteps.push(await page.evaluate(() => new Promise((resolve) => {
+    const started = performance.now();
+    document.getElementById('step').click();
+    requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started)));
+  })));
   await page.click('#finish');
 }
 await browser.close();
@@ -109,4 +116,5 @@ console.log('page: %d bytes', fs.statSync(pagePath).size);
 console.log('load to ready: %s ms (median of 5)', median(loads).toFixed(0));
 console.log('one insert step: %s ms at 6 keys in 10 buckets, %s ms at 10^4 keys in 10^4 buckets', smallStep.toFixed(1), bigStep.toFixed(1));
 console.log('rehash of 10^4 keys: %s ms through window.lab, %s ms with the page drawn again', median(rehash).toFixed(1), median(drawn).toFixed(1));
+console.log('one rehash step at 10^4 keys from 10^4 buckets: %s ms (median of 5)', median(rehashSteps).toFixed(1));
 console.log('Pause during a rehash of 10^4 keys played at "very fast": paused %s ms after the browser took the click, %s ms after the driver sent it (medians of 5)', median(pauses).toFixed(1), median(sent).toFixed(0));

@@ -834,9 +834,10 @@ async function screenshot() {
   await typeInto(page, 'rehash-count', '5');
   await page.click('#rehash');
   for (let k = 0; k < 3; k++) await page.click('#step');
-  await page.click('#predict');
-  await page.click('#step');
-  await page.screenshot({ path: png, fullPage: true });
+  await page.click('#predict'); // asks where the next node goes
+  await page.setViewport({ width: 1400, height: 1250 }); // the controls stick to the window's top
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot({ path: png });
   await browser.close();
   console.log('screenshot: written to ' + png);
 }

@@ -456,7 +456,8 @@ std::string Lab::parts_of(const Map& map) const {
         for (std::size_t i = 0; i < chains[index].size(); ++i) {
             out += i == 0 ? "" : ",";
             append_json(out, chains[index][i].first);
-            out += "," + number(chains[index][i].second);
+            out += ','; // not "," + ..., which g++ 12 -O3 warns of wrongly (-Wrestrict)
+            out += number(chains[index][i].second);
         }
         out += "]";
     }
@@ -596,7 +597,8 @@ std::string Lab::chains(std::size_t first, std::size_t count, std::size_t most) 
         for (std::size_t i = 0; i < shown; ++i) {
             out += i == 0 ? "" : ",";
             append_json(out, all[index][i].text);
-            out += "," + number(all[index][i].value);
+            out += ',';
+            out += number(all[index][i].value);
         }
         out += "]}";
     }

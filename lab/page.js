@@ -13,6 +13,7 @@
   const WINDOW = 100; // buckets drawn one by one; past them a strip condenses the rest
   const MOST_NODES = 16; // nodes drawn per chain; the dump below lists them all
   const MOST_CELLS = 500; // cells in the strip
+  const ADDRESS_MOST = 1500000; // characters of the address after #
   const LONG_KEY = 48; // characters of a key drawn before it is shortened (the dump has it whole)
   const DELAYS = [1500, 800, 400, 150, 30, 0];
   const SPEED_NAMES = ['slow', 'steady', 'brisk', 'fast', 'very fast', 'no animation'];
@@ -827,8 +828,11 @@
     saveTimer = setTimeout(() => {
       saveTimer = null;
       const wanted = address();
-      $('link').href = wanted;
-      if (location.hash !== wanted) history_.replaceState(null, '', wanted);
+      // Browsers take addresses up to about 2 MB; past that the address keeps an earlier state.
+      const fits = wanted.length <= ADDRESS_MOST;
+      $('link').href = fits ? wanted : '#';
+      $('link').textContent = fits ? 'Link to this state' : 'No link to this state (too many keys for an address)';
+      if (fits && location.hash !== wanted) history_.replaceState(null, '', wanted);
     }, 150);
   }
 

@@ -591,10 +591,16 @@ async function classroom() {
   if ((await askedFor()) !== walk[1]) fail('after Undo the question is for ' + (await askedFor()) + ', not ' + walk[1]);
   await page.click('#predict');
   if ((await question()) !== '') fail('the question stays with Predict off: "' + (await question()) + '"');
+
   await page.click('#predict');
   if ((await askedFor()) !== walk[1]) fail('Predict on again does not ask for ' + walk[1]);
   await page.click('#finish');
   if ((await question()) !== '') fail('the question stays after Finish: "' + (await question()) + '"');
+  await page.click('#rehash');
+  if ((await question()) === '') fail('a rehash in predict mode asks nothing');
+  await page.evaluate(() => window.lab.find('Jorl'));
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve)));
+  if ((await question()) !== '') fail('the question stays after a script call: "' + (await question()) + '"');
 
   // Answers without Play, refused guesses, and a wrong one: the page stops on that step with the
   // working and both buckets marked, at any speed, until the learner goes on.
@@ -636,7 +642,18 @@ async function classroom() {
   await page.click('#predict');
 
   // What a lookup ends with, and the report beside an insert's steps: the map the picture shows.
+  // The node compared now stands apart from those compared before it.
   await fresh();
+  const longest = chainsIn(ten[6]).reduce((a, b) => (b.length > a.length ? b : a));
+  const last = longest[longest.length - 1].split(':')[0];
+  await setSpeed(page, 0);
+  await typeInto(page, 'key', last);
+  await page.click('#find');
+  for (let guard = 0; guard < 10 && !(await caption()).includes('(comparison ' + longest.length + ')'); guard++) await page.click('#step');
+  const classes = await page.$$eval('#buckets li.active .node', (all) => all.map((node) => node.className));
+  same('the nodes compared before and now', JSON.stringify(classes),
+    JSON.stringify(longest.map((_, i) => 'node' + (i === longest.length - 1 ? ' last comparing' : ' compared'))));
+  await page.click('#finish');
   await setSpeed(page, 5);
   const chains = chainsIn(ten[6]);
   for (const key of ['Sam', 'Tom', 'Zed', 'Ann', 'Bo', 'Cy']) {

@@ -730,10 +730,10 @@ async function classroom() {
   await second.goto(written);
   await second.reload();
   await second.waitForSelector('body[data-ready="1"]');
-  const intDumps = nativeDumps('int', 'std', ['8', '12', '-4'], [4, 3], 'written.txt', ['--last']);
-  const after = await second.evaluate(() => { const d = window.lab.dump(); return d; });
-  const withSixteen = nativeDumps('int', 'std', ['8', '12', '-4'], [4, 3], 'written.txt', ['--last'])[1];
-  if (!after.includes('Size: 4') || !after.includes(' -> 16:4') || intDumps.length !== 2 || !withSixteen.includes('Size: 3')) fail('a written address gives\n' + after);
+  // 8, 12 and -4 in bucket 0 of 4 (newest first), walked into 3 buckets, then 16 into bucket 1.
+  const rehashed = nativeDumps('int', 'std', ['8', '12', '-4'], [4, 3], 'written.txt', ['--last'])[1];
+  const expectedWritten = rehashed.replace('Size: 3', 'Size: 4').replace('(load factor: 1)', '(load factor: 1.3)').replace('[  1]: /', '[  1]: -> 16:4 /');
+  same('a link written by hand', await second.evaluate(() => window.lab.dump()), expectedWritten);
   await second.close();
   await page.click('#predict');
 

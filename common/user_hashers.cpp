@@ -96,12 +96,18 @@ std::string one_line(std::string text) {
     return escaped_name(text);
 }
 
+bool well_formed(std::string_view entry) {
+    const std::size_t equals = entry.find('=');
+    const std::size_t colon = entry.rfind(':');
+    return equals != 0 && equals != std::string_view::npos && colon != std::string_view::npos &&
+           colon > equals + 1 && colon + 1 != entry.size();
+}
+
 // Opens one NAME=PATH:SYMBOL into `entry`, for library slot `slot`; "" or why it cannot.
 std::string load_one(const std::string& given, std::size_t slot, library_hasher& entry) {
     const std::size_t equals = given.find('=');
     const std::size_t colon = given.rfind(':');
-    if (equals == 0 || equals == std::string::npos || colon == std::string::npos ||
-        colon < equals || colon == equals + 1 || colon + 1 == given.size()) {
+    if (!well_formed(given)) {
         return "--hash-library: '" + escaped_name(given) + "' is not NAME=PATH:SYMBOL";
     }
     entry.name = given.substr(0, equals);
@@ -170,6 +176,14 @@ std::string load_hash_libraries(const std::vector<std::string>& entries) {
         run.libraries.push_back(std::move(entry));
     }
     return "";
+}
+
+std::string_view library_hasher_name(std::string_view entry) {
+    if (!well_formed(entry)) {
+        return "";
+    }
+    const std::string_view name = entry.substr(0, entry.find('='));
+    return is_name(name) && !taken(name) && name != values_hasher ? name : "";
 }
 
 void enable_hash_values(bool enabled) {

@@ -230,6 +230,9 @@ int spread_main(int argc, char** argv) {
         if (command.version) {
             return write_output("-", spread::version_text(), "the version") ? 0 : 1;
         }
+        if (command.list_hashers) {
+            return write_output("-", spread::hasher_list(chosen), "the hashers") ? 0 : 1;
+        }
         if (chosen.summary && chosen.dump) { // said here: the library's own note breaks --help
             say("--dump excludes --summary");
             return 2;

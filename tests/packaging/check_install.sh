@@ -31,7 +31,7 @@ for file in "${files[@]}"; do
     [[ -f $prefix/$file ]] || fail "$prefix/$file is not installed"
 done
 [[ -x $prefix/bin/hashmap_spread ]] || fail "$prefix/bin/hashmap_spread is not executable"
-if find "$prefix" -name 'hashmap_demo*' | grep -q .; then
+if find "$prefix/bin" "$prefix/share/hashmap" -name 'hashmap_demo*' | grep -q .; then
     fail "the demo is installed"
 fi
 

@@ -109,6 +109,16 @@ std::string hasher_list(const options& chosen) {
     return names;
 }
 
+plain_answer answer_instead_of_run(const options& chosen, const hasher_command& command) {
+    if (command.version) {
+        return {version_text(), "the version"};
+    }
+    if (command.list_hashers) {
+        return {hasher_list(chosen), "the hashers"};
+    }
+    return {};
+}
+
 std::string version_text() {
     const build_info build = this_build();
     std::string text = "hashmap_spread " + std::string(build.version) + "\n";

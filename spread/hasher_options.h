@@ -33,6 +33,14 @@ std::string hasher_options_help();
 // under --hash-values. For shell completion, which cannot read the table.
 std::string hasher_list(const options& chosen);
 
+// What --version or --list-hashers asks for in place of a run: the text, and what a message
+// calls it ("the version"); `what` is null when neither was asked for.
+struct plain_answer {
+    std::string text;
+    const char* what = nullptr;
+};
+plain_answer answer_instead_of_run(const options& chosen, const hasher_command& command);
+
 // --version: the program, the compiler and flags it was built with, and every hash library.
 std::string version_text();
 

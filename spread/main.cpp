@@ -227,11 +227,9 @@ int spread_main(int argc, char** argv) {
     app.get_formatter()->column_width(24);
     try {
         app.parse(argc, argv);
-        if (command.version) {
-            return write_output("-", spread::version_text(), "the version") ? 0 : 1;
-        }
-        if (command.list_hashers) {
-            return write_output("-", spread::hasher_list(chosen), "the hashers") ? 0 : 1;
+        if (const spread::plain_answer answer = spread::answer_instead_of_run(chosen, command);
+            answer.what != nullptr) {
+            return write_output("-", answer.text, answer.what) ? 0 : 1;
         }
         if (chosen.summary && chosen.dump) { // said here: the library's own note breaks --help
             say("--dump excludes --summary");

@@ -130,11 +130,14 @@ TEST(SpreadComparisonProgram, ListHashersNamesWhatHashTakes) {
         EXPECT_EQ(run.err, "");
         return run.out;
     };
-    const auto lines = [](std::string names) { // "std, fnv1a" as "std\nfnv1a\n"
-        for (std::size_t at = names.find(", "); at != std::string::npos; at = names.find(", ")) {
-            names.replace(at, 2, "\n");
+    const auto lines = [](const std::string& names) { // "std, fnv1a" as "std\nfnv1a\n"
+        std::string one_a_line;
+        for (std::size_t from = 0; from <= names.size();) {
+            const std::size_t comma = std::min(names.find(", ", from), names.size());
+            one_a_line.append(names, from, comma - from).push_back('\n');
+            from = comma + 2;
         }
-        return names + "\n";
+        return one_a_line;
     };
     const std::string text = lines(spread::hasher_names(spread::key_kind::text));
     EXPECT_EQ(listed({"--list-hashers"}), text);

@@ -29,7 +29,7 @@ _hashmap_spread() {
     _init_completion -s -n : || return
 
     local program=${words[0]}
-    [[ $program == "~/"* ]] && program=$HOME/${program:2}
+    [[ $program == \~/* ]] && program=$HOME/${program:2}
     local spec line value=""
     spec=$(_hashmap_spread_options "$program")
     if [[ $prev == --* ]]; then
@@ -47,11 +47,11 @@ _hashmap_spread() {
                     last=${cur##*,}
                 fi
                 local words_before=("$program" "${words[@]:1:cword-1}")
-                COMPREPLY=($(compgen -P "$chosen" -W \
-                    "$(_hashmap_spread_hashers "${words_before[@]}")" -- "$last"))
+                mapfile -t COMPREPLY < <(compgen -P "$chosen" -W \
+                    "$(_hashmap_spread_hashers "${words_before[@]}")" -- "$last")
                 ;;
             --reduce)
-                COMPREPLY=($(compgen -W "mod mask high" -- "$cur"))
+                mapfile -t COMPREPLY < <(compgen -W "mod mask high" -- "$cur")
                 ;;
             --hash-library) # NAME=PATH:SYMBOL, of which PATH is a file's name
                 if [[ $cur == *=* && $cur != *=*:* ]]; then
@@ -70,7 +70,7 @@ _hashmap_spread() {
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$(sed 's/ .*//' <<<"$spec")" -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -W "$(cut -d ' ' -f 1 <<<"$spec")" -- "$cur")
         return
     fi
     _filedir

@@ -23,6 +23,10 @@ constexpr std::string_view values_hasher = "values"; // the name --hash-values g
 // line. Runs no code of the object but its initialisers: its function runs when keys are hashed.
 std::string load_hash_libraries(const std::vector<std::string>& entries);
 
+// While a library's function runs, its words for a message ("hasher 'mine' (my_hash of
+// './my_hash.so')"), else null. Async-signal-safe, for a handler of the crash it may cause.
+const char* running_library_hasher();
+
 // Makes "values" a hasher of both kinds, for the keys of the run's input (or forgets it).
 void enable_hash_values(bool enabled);
 

@@ -51,6 +51,26 @@ std::string one_line(std::string text) {
     return text;
 }
 
+// The first "--NAME=" with nothing after the '=' for an option that takes a value, or "". The
+// library would take the next word as the value instead, so that "--export-json=$OUT keys.txt"
+// with OUT unset would write over keys.txt; an empty value is a missing value.
+std::string empty_joined_value(const CLI::App& app, int argc, char** argv) {
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index]; // NOLINT(*-pointer-arithmetic)
+        if (argument == "--") {
+            break; // the rest are files
+        }
+        if (argument.size() > 3 && argument.rfind("--", 0) == 0 && argument.back() == '=') {
+            const std::string name = argument.substr(0, argument.size() - 1);
+            const CLI::Option* option = app.get_option_no_throw(name);
+            if (option != nullptr && option->get_expected_min() > 0) {
+                return name;
+            }
+        }
+    }
+    return "";
+}
+
 // Allocates nothing, so that it can say "out of memory" too.
 void say(const std::string& message) {
     std::fputs(program, stderr);
@@ -128,6 +148,9 @@ int run_and_write(const spread::options& chosen, const export_files& files) {
     }
     // Every export goes to a file of its own until the whole run has succeeded, and standard
     // output gets nothing before then.
+    if (!chosen.hash_libraries.empty()) {
+        spread::remove_staged_files_on_crashes();
+    }
     spread::staged_outputs staged;
     for (std::size_t index = 0; index < targets.size(); ++index) {
         if (const std::string problem = staged.stage(targets[index], *streams[index]);
@@ -150,15 +173,15 @@ int run_and_write(const spread::options& chosen, const export_files& files) {
         *reports_csv << made.reports_csv;
     }
     meter.erase();
-    for (const std::string& note : made.notes) {
-        say(note);
-    }
     // Keys reach a terminal escaped; redirected, every byte as it is.
     const std::string problem = staged.commit(
         ::isatty(STDOUT_FILENO) == 1 ? spread::terminal_safe(made.text) : made.text, "the report");
     if (!problem.empty()) {
-        say(problem);
+        say(problem); // the one line of a failure, without the notes of a run that did not end
         return 1;
+    }
+    for (const std::string& note : made.notes) {
+        say(note);
     }
     return 0;
 }
@@ -225,6 +248,10 @@ int spread_main(int argc, char** argv) {
                "Exit status: 0 on success, 1 if the input cannot be used or the output\n"
                "cannot be written, 2 for a wrong command line.");
     app.get_formatter()->column_width(24);
+    if (const std::string option = empty_joined_value(app, argc, argv); !option.empty()) {
+        say(option + ": no value after '='");
+        return 2;
+    }
     try {
         app.parse(argc, argv);
         if (command.version) {
@@ -233,6 +260,14 @@ int spread_main(int argc, char** argv) {
         if (chosen.summary && chosen.dump) { // said here: the library's own note breaks --help
             say("--dump excludes --summary");
             return 2;
+        }
+        for (const char* option : {"--export-json", "--export-csv", "--export-svg", "--export-html",
+                                   "--export-reports"}) {
+            const CLI::Option* given = app.get_option(option);
+            if (given->count() > 0 && given->as<std::string>().empty()) {
+                say(std::string(option) + ": an empty value names no file");
+                return 2;
+            }
         }
         if (const std::string problem = spread::check_options(chosen); !problem.empty()) {
             say(problem);

@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: MIT
 #include <hashmap/layout_stats.h>
 
+#include "program_runner.h"
 #include "spread.h"
 
 #include <gmock/gmock.h>
@@ -178,7 +179,7 @@ protected:
     void TearDown() override { std::remove(file.c_str()); }
 
     // One file a test: CTest runs them side by side.
-    const std::string file = testing::TempDir() + "spread_core_" +
+    const std::string file = test_support::scratch_folder() + "spread_core_" +
                              testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
 };
 

@@ -64,7 +64,7 @@ protected:
         for (char& c : name) {
             c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
         }
-        folder = fs::path(testing::TempDir()) / ("spread_outputs_" + name);
+        folder = fs::path(test_support::scratch_folder()) / ("spread_outputs_" + name);
         fs::remove_all(folder);
         fs::create_directories(folder);
         keys = path("keys.txt");

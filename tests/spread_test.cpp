@@ -54,7 +54,7 @@ TEST(Spread, IntegerKeysOverPowerOfTwoAndPrimeBucketCounts) {
 // CRLF and LF line ends, empty lines skipped, duplicates stored once in the order first read,
 // and each file in turn with - as standard input; the dump is the map's own.
 TEST(Spread, ReadsFilesAndStandardInputAndDumpsTheMapExactly) {
-    const std::string file = testing::TempDir() + "spread_keys.txt";
+    const std::string file = test_support::scratch_folder() + "spread_keys.txt";
     std::ofstream(file, std::ios::binary) << "Jorl\r\n\r\nBelvo\n\nJorl\nRombek";
     const program_run run = spread("Kavud\r\nBelvo\n", {"--dump", "--buckets=3", file, "-"});
     std::remove(file.c_str());
@@ -95,7 +95,7 @@ TEST(Spread, ExportsGoToStandardOutputOrToAFile) {
     EXPECT_THAT(json.out, StartsWith("{\n  \"format\": \"hashmap_spread/1\",\n"));
     EXPECT_THAT(json.out, Not(HasSubstr("== 64 buckets ==")));
 
-    const std::string file = testing::TempDir() + "spread_export.csv";
+    const std::string file = test_support::scratch_folder() + "spread_export.csv";
     const program_run csv =
         spread(multiples_of_eight(), {"--int", "--buckets=64", "--export-csv", file});
     ASSERT_EQ(csv.exit_status, 0) << csv.err;
@@ -309,7 +309,7 @@ TEST_P(SpreadContract, FailsWithOneLineAndNoOutput) {
     if (limited && sanitized) {
         GTEST_SKIP() << "a sanitizer's shadow memory cannot start under ulimit -v";
     }
-    const std::string keys = testing::TempDir() + "spread_contract_" + c.name + ".txt";
+    const std::string keys = test_support::scratch_folder() + "spread_contract_" + c.name + ".txt";
     std::ofstream(keys, std::ios::binary) << "Jorl\nBelvo\nRombek\n";
     std::vector<std::string> arguments = c.arguments;
     for (std::string& argument : arguments) {
@@ -408,13 +408,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A line error names its file with the same escapes, keeping the FILE:N: form.
 TEST(Spread, LineErrorsNameTheFileOnOneLine) {
-    const std::string file = testing::TempDir() + "odd\nname\t.txt";
+    const std::string file = test_support::scratch_folder() + "odd\nname\t.txt";
     std::ofstream(file, std::ios::binary) << "1\n2\n12abc\n";
     const program_run run = spread("", {"--int", file});
     std::remove(file.c_str());
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "hashmap_spread: " + testing::TempDir() +
+    EXPECT_EQ(run.err, "hashmap_spread: " + test_support::scratch_folder() +
                            "odd\\nname\\t.txt:3: '12abc' is not a signed 64-bit integer\n");
 }
 

@@ -1,5 +1,6 @@
 // The user's own hashers: a function from a shared object, and hashes given beside the keys.
 // SPDX-License-Identifier: MIT
+#include "program_runner.h"
 #include "spread.h"
 #include "user_hashers.h"
 
@@ -70,7 +71,7 @@ protected:
         chosen.files = {file};
         return spread::run(chosen);
     }
-    std::string file = testing::TempDir() + "spread_user_" +
+    std::string file = test_support::scratch_folder() + "spread_user_" +
                        testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
 };
 

@@ -1,12 +1,13 @@
 // A shared object of the tests' own for --hash-library: 64-bit FNV-1a of the key's bytes, so
 // that its reports must equal the built-in fnv1a's, and the identity of 8 bytes read least
 // significant first, so that under --int its reports must equal the identity's; the key's
-// length; and functions that crash (an abort, a fault) and data, which a hasher must not be.
+// length; FNV-1a slowed to 2 ms a key; and functions that crash (an abort, a fault) and data, which a hasher must not be.
 // SPDX-License-Identifier: MIT
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 extern "C" {
 
@@ -31,6 +32,13 @@ std::uint64_t test_little_endian(const void* key, std::size_t length) {
 
 std::uint64_t test_length(const void* /*key*/, std::size_t length) {
     return length;
+}
+
+// FNV-1a at 2 ms a key, as a hasher that calls out for its hashes may be.
+std::uint64_t test_slow(const void* key, std::size_t length) {
+    const timespec pause{0, 2'000'000};
+    nanosleep(&pause, nullptr);
+    return test_fnv1a(key, length);
 }
 
 std::uint64_t test_abort(const void* /*key*/, std::size_t /*length*/) {

@@ -4,7 +4,6 @@
 #include "input.h"
 #include "user_hashers.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -427,18 +426,12 @@ bool copy_file(int from, int to) {
 }
 
 // Makes room in the target `to` for the whole of the staged output `from`, changing no byte of
-// it: its blocks are allocated beyond its end with its size kept, and the output must fit the
-// file-size limit. Only then may `to` be rewritten, which then cannot fail for want of space
-// (on a file system that writes in place). errno set on failure.
+// it: its blocks are allocated beyond its end with its size kept. Only then may `to` be
+// rewritten, which then cannot fail for want of space on a file system that writes in place.
+// (A file-size limit held the staged output too.) errno set on failure.
 bool reserve_room(int from, int to) {
     struct stat staged {};
     if (::fstat(from, &staged) != 0) {
-        return false;
-    }
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        static_cast<rlim_t>(staged.st_size) > limit.rlim_cur) {
-        errno = EFBIG;
         return false;
     }
     if (staged.st_size == 0) {

@@ -1,8 +1,8 @@
 // A shared object of the tests' own for --hash-library: 64-bit FNV-1a of the key's bytes, so
 // that its reports must equal the built-in fnv1a's, and the identity of 8 bytes read least
 // significant first, so that under --int its reports must equal the identity's; the key's
-// length; FNV-1a slowed to 2 ms a key; and functions that crash (an abort, a fault) and data, which a hasher must not be.
-// SPDX-License-Identifier: MIT
+// length; FNV-1a slowed to 2 ms a key; and functions that crash (an abort, a fault) and data, which
+// a hasher must not be. SPDX-License-Identifier: MIT
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

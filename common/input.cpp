@@ -90,13 +90,14 @@ void append_escaped(std::string& shown, std::string_view text, char kept) {
 
 } // namespace
 
-std::string escaped_name(const std::string& file) {
-    if (file == "-") {
-        return "standard input";
-    }
+std::string escaped(std::string_view text) {
     std::string shown;
-    append_escaped(shown, file, '\0');
+    append_escaped(shown, text, '\0');
     return shown;
+}
+
+std::string escaped_name(const std::string& file) {
+    return file == "-" ? "standard input" : escaped(file);
 }
 
 std::string terminal_safe(std::string_view text) {

@@ -28,6 +28,8 @@ std::size_t utf8_sequence(std::string_view text, std::size_t at);
 std::string shown_name(const std::string& file);
 // The same without the quotes, as line errors begin: "keys.txt:4: ...".
 std::string escaped_name(const std::string& file);
+// Any text escaped as names are, "-" too.
+std::string escaped(std::string_view text);
 
 // Text for a terminal: every byte as it is but control bytes other than the line end and bytes
 // that are not UTF-8, which are escaped as in names, so that keys cannot drive the terminal.

@@ -25,18 +25,38 @@ namespace {
 
 constexpr const char* program = "hashmap_spread: ";
 
-// A library's message on one line, with an argument that holds control bytes quoted as names
-// are, so that the message can neither break into lines nor drive a terminal.
+// A library's message on one line, with what it quotes of an argument that holds control bytes
+// (all of it, a value joined by '=', an item of a list) escaped as names are, so that the
+// message can neither break into lines nor drive a terminal.
 std::string quoting_arguments(std::string text, int argc, char** argv) {
+    std::vector<std::string> quoted;
+    const auto add_items = [&quoted](const std::string& words) {
+        quoted.push_back(words);
+        for (std::size_t start = 0, comma = 0; comma != std::string::npos; start = comma + 1) {
+            comma = words.find(',', start);
+            quoted.push_back(words.substr(start, comma - start));
+        }
+    };
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index]; // NOLINT(*-pointer-arithmetic)
-        const std::string escaped = spread::escaped_name(argument);
-        if (argument == "-" || escaped == argument || argument.empty()) {
+        add_items(argument);
+        if (const std::size_t equals = argument.find('=');
+            argument.rfind('-', 0) == 0 && equals != std::string::npos) {
+            add_items(argument.substr(equals + 1));
+        }
+    }
+    // The longest first: once a whole argument is escaped, its parts are not found again.
+    std::stable_sort(quoted.begin(), quoted.end(), [](const std::string& a, const std::string& b) {
+        return a.size() > b.size();
+    });
+    for (const std::string& raw : quoted) {
+        const std::string shown = spread::escaped(raw);
+        if (raw.empty() || shown == raw) {
             continue;
         }
-        for (std::size_t at = text.find(argument); at != std::string::npos;
-             at = text.find(argument, at + escaped.size())) {
-            text.replace(at, argument.size(), escaped);
+        for (std::size_t at = text.find(raw); at != std::string::npos;
+             at = text.find(raw, at + shown.size())) {
+            text.replace(at, raw.size(), shown);
         }
     }
     return spread::terminal_safe(text);

@@ -380,6 +380,11 @@ TEST(SpreadCore, NamesInMessagesStayOnOneLine) {
     EXPECT_EQ(spread::shown_name("caf\xe9\x7f"), "'caf\\xe9\\x7f'");
     EXPECT_EQ(spread::shown_name("\xed\xa0\x80"), "'\\xed\\xa0\\x80'"); // a surrogate
     EXPECT_EQ(spread::escaped_name("a\rb"), "a\\rb");
+    // The C1 controls are valid UTF-8 that a terminal obeys (U+009B opens a control sequence,
+    // U+0085 ends a line): escaped byte by byte; the characters after them are not.
+    EXPECT_EQ(spread::shown_name("a\xc2\x9b" "2J\xc2\x85" "b\xc2\x80\xc2\x9f\xc2\xa0"),
+              "'a\\xc2\\x9b2J\\xc2\\x85" "b\\xc2\\x80\\xc2\\x9f\xc2\xa0'");
+    EXPECT_EQ(spread::terminal_safe("k\xc2\x9b" "31m\n\xc2\xa9"), "k\\xc2\\x9b" "31m\n\xc2\xa9");
 }
 
 TEST(SpreadCore, UnknownHashersForTheKeyKindAreRefused) {

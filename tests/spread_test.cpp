@@ -277,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Could not convert: --dump = x\\ny"},
         error_case{"joined_value_with_a_newline_and_c1_controls",
                    "a\n",
-                   {"--replay=\xc2\x9b" "2J\n"},
+                   {"--replay=\xc2\x9b"
+                    "2J\n"},
                    2,
                    "Could not convert: --replay = \\xc2\\x9b2J\\n"},
         error_case{"list_item_with_a_newline",
@@ -298,7 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "fibonacci, xxh3, wyhash, absl, boost)"},
         error_case{"file_name_with_c1_controls",
                    "",
-                   {"/nonexistent/a\xc2\x9b" "2J\xc2\x85" "b"},
+                   {"/nonexistent/a\xc2\x9b"
+                    "2J\xc2\x85"
+                    "b"},
                    1,
                    "cannot open '/nonexistent/a\\xc2\\x9b2J\\xc2\\x85b': No such file or "
                    "directory"},

@@ -81,11 +81,23 @@ std::string empty_joined_value(const CLI::App& app, int argc, char** argv) {
             break; // the rest are files
         }
         if (argument.size() > 3 && argument.rfind("--", 0) == 0 && argument.back() == '=') {
-            const std::string name = argument.substr(0, argument.size() - 1);
+            std::string name = argument.substr(0, argument.size() - 1);
             const CLI::Option* option = app.get_option_no_throw(name);
             if (option != nullptr && option->get_expected_min() > 0) {
                 return name;
             }
+        }
+    }
+    return "";
+}
+
+// Why an export given an empty word as its file cannot run, or "".
+std::string empty_export_value(const CLI::App& app) {
+    for (const char* option :
+         {"--export-json", "--export-csv", "--export-svg", "--export-html", "--export-reports"}) {
+        const CLI::Option* given = app.get_option(option);
+        if (given->count() > 0 && given->as<std::string>().empty()) {
+            return std::string(option) + ": an empty value names no file";
         }
     }
     return "";
@@ -281,13 +293,9 @@ int spread_main(int argc, char** argv) {
             say("--dump excludes --summary");
             return 2;
         }
-        for (const char* option : {"--export-json", "--export-csv", "--export-svg", "--export-html",
-                                   "--export-reports"}) {
-            const CLI::Option* given = app.get_option(option);
-            if (given->count() > 0 && given->as<std::string>().empty()) {
-                say(std::string(option) + ": an empty value names no file");
-                return 2;
-            }
+        if (const std::string problem = empty_export_value(app); !problem.empty()) {
+            say(problem);
+            return 2;
         }
         if (const std::string problem = spread::check_options(chosen); !problem.empty()) {
             say(problem);

@@ -83,37 +83,49 @@ std::string reason(int error) {
 
 } // namespace
 
-std::string check_targets(const std::vector<std::string>& inputs,
-                          const std::vector<export_target>& targets) {
-    std::vector<file_identity> read;
+namespace {
+
+// What the run reads, and whether it is standard input.
+struct read_identity {
+    file_identity id;
+    bool standard_input = false;
+};
+
+std::vector<read_identity> identities_read(const std::vector<std::string>& inputs) {
+    std::vector<read_identity> read;
     bool reads_standard_input = inputs.empty();
     for (const std::string& input : inputs) {
         if (input != "-") {
-            read.push_back(identity_of(input));
+            read.push_back({identity_of(input), false});
         }
         reads_standard_input = reads_standard_input || input == "-";
     }
-    // Standard input, where it is a file that an export could replace (a terminal or a pipe
+    // Standard input where it is a file that an export could replace (a terminal or a pipe
     // loses nothing).
-    std::optional<file_identity> standard_input;
     if (struct stat status{};
         reads_standard_input && ::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
-        standard_input = identity_of(status);
+        read.push_back({identity_of(status), true});
     }
+    return read;
+}
+
+} // namespace
+
+std::string check_targets(const std::vector<std::string>& inputs,
+                          const std::vector<export_target>& targets) {
+    const std::vector<read_identity> read = identities_read(inputs);
     std::vector<std::pair<const export_target*, file_identity>> written;
     for (const export_target& target : targets) {
         if (target.file == "-") {
             continue; // standard output, which only one export can take
         }
         const file_identity id = identity_of(target.file);
-        if (standard_input && *standard_input == id) {
-            return target.option + ": " + shown_name(target.file) +
-                   " is this run's standard input and would be overwritten";
-        }
-        for (const file_identity& input : read) {
-            if (input == id) {
+        for (const read_identity& input : read) {
+            if (input.id == id) {
                 return target.option + ": " + shown_name(target.file) +
-                       " is an input of this run and would be overwritten";
+                       (input.standard_input ? " is this run's standard input"
+                                             : " is an input of this run") +
+                       " and would be overwritten";
             }
         }
         for (const auto& [other, other_id] : written) {
@@ -318,6 +330,12 @@ struct staged_outputs::staged {
     bool committed = false;
     temporary_slot* slot = nullptr; // where a signal finds the temporary's name
 
+    // Room in the target rewritten in place, if this is one; errno set on failure.
+    bool reserve() const;
+    // Puts this output where it goes unless it is renamed there (a device, a pipe, a target
+    // rewritten in place); errno set on failure.
+    bool copy_out();
+
     staged() = default;
     staged(const staged&) = delete;
     staged& operator=(const staged&) = delete;
@@ -478,6 +496,17 @@ std::string write_text(const std::string& text, const std::string& what) {
 
 } // namespace
 
+bool staged_outputs::staged::reserve() const {
+    return in_place < 0 || reserve_room(fd, in_place);
+}
+
+bool staged_outputs::staged::copy_out() {
+    if (in_place >= 0) {
+        return rewrite_in_place(fd, in_place) && ::close(std::exchange(in_place, -1)) == 0;
+    }
+    return !temporary.empty() || target.file == "-" || copy_to_device(fd, target.file);
+}
+
 std::string staged_outputs::stage(const export_target& target, std::ostream*& stream) {
     auto out = std::make_unique<staged>();
     out->target = target;
@@ -537,18 +566,12 @@ std::string staged_outputs::commit(const std::string& text, const std::string& t
     }
     // Room in every target rewritten in place, before any output is put anywhere.
     for (const auto& out : outputs) {
-        if (out->in_place >= 0 && !reserve_room(out->fd, out->in_place)) {
+        if (!out->reserve()) {
             return cannot_write(out->target, errno);
         }
     }
     for (const auto& out : outputs) { // devices, pipes and rewrites, which cannot be undone
-        if (out->in_place >= 0) {
-            if (!rewrite_in_place(out->fd, out->in_place) ||
-                ::close(std::exchange(out->in_place, -1)) != 0) {
-                return cannot_write(out->target, errno);
-            }
-        } else if (out->temporary.empty() && out->target.file != "-" &&
-                   !copy_to_device(out->fd, out->target.file)) {
+        if (!out->copy_out()) {
             return cannot_write(out->target, errno);
         }
     }

@@ -211,9 +211,11 @@ std::string load_hash_libraries(const std::vector<std::string>& entries) {
 
 const char* running_library_hasher() {
     const std::sig_atomic_t slot = running_slot;
-    return slot >= 0 && static_cast<std::size_t>(slot) < max_library_hashers
-               ? crash_names[static_cast<std::size_t>(slot)].data()
-               : nullptr;
+    if (slot < 0 || static_cast<std::size_t>(slot) >= max_library_hashers) {
+        return nullptr;
+    }
+    // Checked above, not by at(), whose throw a signal handler could not take.
+    return crash_names[static_cast<std::size_t>(slot)].data(); // NOLINT(*-constant-array-index)
 }
 
 void enable_hash_values(bool enabled) {

@@ -5,6 +5,7 @@
 #include "user_hashers.h"
 
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <array>
@@ -330,6 +331,9 @@ struct staged_outputs::staged {
     bool committed = false;
     temporary_slot* slot = nullptr; // where a signal finds the temporary's name
 
+    // Opens the target to be rewritten in place, and the unnamed file it is staged in; "" or
+    // why it cannot be.
+    std::string open_in_place();
     // Room in the target rewritten in place, if this is one; errno set on failure.
     bool reserve() const;
     // Puts this output where it goes unless it is renamed there (a device, a pipe, a target
@@ -462,6 +466,16 @@ bool reserve_room(int from, int to) {
     return reserved == 0;
 }
 
+// Whether `fd` is on a file system that writes every change to new blocks (btrfs, ZFS,
+// bcachefs), where no room reserved beforehand covers a rewrite.
+bool copy_on_write(int fd) {
+    constexpr std::array<unsigned long, 3> types{0x9123683eUL, 0x2fc12fc1UL, 0xca451a4eUL};
+    struct statfs system {};
+    return ::fstatfs(fd, &system) == 0 &&
+           std::find(types.begin(), types.end(), static_cast<unsigned long>(system.f_type)) !=
+               types.end();
+}
+
 // Writes the staged output `from` over the target `to`, room for it reserved, and cuts what is
 // left of the old file beyond it; errno set on failure.
 bool rewrite_in_place(int from, int to) {
@@ -495,6 +509,21 @@ std::string write_text(const std::string& text, const std::string& what) {
 }
 
 } // namespace
+
+std::string staged_outputs::staged::open_in_place() {
+    temporary.clear();
+    in_place = ::open(place.c_str(), O_WRONLY | O_CLOEXEC); // NOLINT(*-vararg)
+    if (in_place < 0) {
+        return cannot_write(target, errno);
+    }
+    if (copy_on_write(in_place)) {
+        return "cannot write " + shown_name(target.file) +
+               ": its folder takes no new file, and on a copy-on-write file system it cannot be "
+               "rewritten in place with room reserved";
+    }
+    fd = unnamed_file();
+    return "";
+}
 
 bool staged_outputs::staged::reserve() const {
     return in_place < 0 || reserve_room(fd, in_place);
@@ -531,12 +560,9 @@ std::string staged_outputs::stage(const export_target& target, std::ostream*& st
             // A file that may be written where its folder takes no new file: opened now, so
             // that one that cannot be is refused before anything is read, and rewritten in place
             // at the end, once room for all of it is reserved.
-            out->temporary.clear();
-            out->in_place = ::open(out->place.c_str(), O_WRONLY | O_CLOEXEC); // NOLINT(*-vararg)
-            if (out->in_place < 0) {
-                return cannot_write(target, errno);
+            if (std::string problem = out->open_in_place(); !problem.empty()) {
+                return problem;
             }
-            out->fd = unnamed_file();
         }
     }
     if (out->fd < 0) {

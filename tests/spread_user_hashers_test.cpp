@@ -124,7 +124,10 @@ TEST_F(SpreadUserRun, ALibrarysFnv1aReportsAsTheBuiltInFnv1a) {
 TEST_F(SpreadUserRun, EachLibraryHashesWithItsOwnFunction) {
     std::string keys;
     for (int n = 0; n < 300; ++n) {
-        keys += "k" + std::string(static_cast<std::size_t>(n % 17), 'x') + std::to_string(n) + "\n";
+        keys += 'k'; // appended: GCC 12 warns falsely (-Wrestrict) on "..." + std::string
+        keys.append(static_cast<std::size_t>(n % 17), 'x');
+        keys += std::to_string(n);
+        keys += '\n';
     }
     spread::options chosen;
     chosen.bucket_counts = {64, 97};

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "input.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,14 +45,25 @@ std::size_t utf8_sequence(std::string_view text, std::size_t at) {
 
 namespace {
 
-// Appends `text` with control bytes and bytes that are not UTF-8 escaped, but for `kept`.
+// The length of the UTF-8 sequence at `at` if it is printable there: not one of the C1 controls
+// U+0080 to U+009F (C2 80 to C2 9F), which a terminal takes as commands (U+009B opens a control
+// sequence, as ESC [ does); else 0.
+std::size_t printable_sequence(std::string_view text, std::size_t at) {
+    const std::size_t length = utf8_sequence(text, at);
+    const bool c1 = length == 2 && static_cast<unsigned char>(text[at]) == 0xc2 &&
+                    static_cast<unsigned char>(text[at + 1]) < 0xa0;
+    return c1 ? 0 : length;
+}
+
+// Appends `text` with control bytes (C1 controls too) and bytes that are not UTF-8 escaped, but
+// for `kept`.
 void append_escaped(std::string& shown, std::string_view text, char kept) {
     for (std::size_t at = 0; at < text.size();) {
         const auto byte = static_cast<unsigned char>(text[at]);
         if ((byte >= 0x20 && byte < 0x7f) || (kept != '\0' && text[at] == kept)) {
             shown += static_cast<char>(byte);
             ++at;
-        } else if (const std::size_t length = byte >= 0x80 ? utf8_sequence(text, at) : 0) {
+        } else if (const std::size_t length = byte >= 0x80 ? printable_sequence(text, at) : 0) {
             shown.append(text, at, length);
             at += length;
         } else {
@@ -76,13 +90,14 @@ void append_escaped(std::string& shown, std::string_view text, char kept) {
 
 } // namespace
 
-std::string escaped_name(const std::string& file) {
-    if (file == "-") {
-        return "standard input";
-    }
+std::string escaped(std::string_view text) {
     std::string shown;
-    append_escaped(shown, file, '\0');
+    append_escaped(shown, text, '\0');
     return shown;
+}
+
+std::string escaped_name(const std::string& file) {
+    return file == "-" ? "standard input" : escaped(file);
 }
 
 std::string terminal_safe(std::string_view text) {
@@ -129,7 +144,7 @@ struct file_closer {
 
 } // namespace
 
-std::string read_input(const std::string& file) {
+std::string read_input(const std::string& file, const reading_meter& meter) {
     std::unique_ptr<std::FILE, file_closer> owned;
     std::FILE* stream = stdin;
     if (file != "-") {
@@ -140,12 +155,21 @@ std::string read_input(const std::string& file) {
         stream = owned.get();
     }
     std::string bytes;
+    std::size_t size = 0;
+    if (struct stat status{};
+        meter && ::fstat(::fileno(stream), &status) == 0 && S_ISREG(status.st_mode)) {
+        size = static_cast<std::size_t>(status.st_size);
+    }
+    const std::string name = shown_name(file);
     constexpr std::size_t chunk = std::size_t{1} << 16U;
     for (;;) {
         const std::size_t had = bytes.size();
         bytes.resize(had + chunk);
         const std::size_t got = std::fread(&bytes[had], 1, chunk, stream);
         bytes.resize(had + got);
+        if (meter) {
+            meter(name, bytes.size(), size == 0 ? 0 : std::max(size, bytes.size()));
+        }
         if (got < chunk) {
             break;
         }
@@ -156,12 +180,12 @@ std::string read_input(const std::string& file) {
     return bytes;
 }
 
-key_lines read_keys(const std::vector<std::string>& files) {
+key_lines read_keys(const std::vector<std::string>& files, const reading_meter& meter) {
     key_lines read;
     const std::vector<std::string> named = files.empty() ? std::vector<std::string>{"-"} : files;
     read.inputs.reserve(named.size()); // the keys point into these strings: they must not move
     for (const std::string& file : named) {
-        read.inputs.push_back(read_input(file));
+        read.inputs.push_back(read_input(file, meter));
         read.names.push_back(file);
         if (const std::string why = binary_reason(read.inputs.back()); !why.empty()) {
             read.notes.push_back("note: " + (file == "-" ? escaped_name(file) : shown_name(file)) +

@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <memory>
 #include <unordered_map>
 #include <utility>
+#if defined(__GLIBC__)
+#include <link.h>
+#endif
 
 namespace spread {
 
@@ -40,15 +44,29 @@ registry& the_registry() {
     return run;
 }
 
+// What a crash handler may read of the library functions: the slot of the one now running (or
+// -1), and each slot's words for it, made when the library is opened.
+constexpr std::size_t crash_words = 512;
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): a handler's only way in
+volatile std::sig_atomic_t running_slot = -1;
+std::array<std::array<char, crash_words>, max_library_hashers> crash_names{};
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+
 // Plain function pointers, as the table's rows hold, one pair per library slot.
 template <std::size_t Slot>
 std::uint64_t library_text(std::string_view key) {
-    return the_registry().libraries[Slot]->function(key.data(), key.size());
+    running_slot = Slot;
+    const std::uint64_t hash = the_registry().libraries[Slot]->function(key.data(), key.size());
+    running_slot = -1;
+    return hash;
 }
 template <std::size_t Slot>
 std::uint64_t library_integer(long long key) {
     const std::array<unsigned char, 8> bytes = little_endian(key);
-    return the_registry().libraries[Slot]->function(bytes.data(), bytes.size());
+    running_slot = Slot;
+    const std::uint64_t hash = the_registry().libraries[Slot]->function(bytes.data(), bytes.size());
+    running_slot = -1;
+    return hash;
 }
 
 template <std::size_t... Slot>
@@ -96,12 +114,18 @@ std::string one_line(std::string text) {
     return escaped_name(text);
 }
 
+bool well_formed(std::string_view entry) {
+    const std::size_t equals = entry.find('=');
+    const std::size_t colon = entry.rfind(':');
+    return equals != 0 && equals != std::string_view::npos && colon != std::string_view::npos &&
+           colon > equals + 1 && colon + 1 != entry.size();
+}
+
 // Opens one NAME=PATH:SYMBOL into `entry`, for library slot `slot`; "" or why it cannot.
 std::string load_one(const std::string& given, std::size_t slot, library_hasher& entry) {
     const std::size_t equals = given.find('=');
     const std::size_t colon = given.rfind(':');
-    if (equals == 0 || equals == std::string::npos || colon == std::string::npos ||
-        colon < equals || colon == equals + 1 || colon + 1 == given.size()) {
+    if (!well_formed(given)) {
         return "--hash-library: '" + escaped_name(given) + "' is not NAME=PATH:SYMBOL";
     }
     entry.name = given.substr(0, equals);
@@ -131,10 +155,29 @@ std::string load_one(const std::string& given, std::size_t slot, library_hasher&
         return "--hash-library: " + shown_name(entry.path) + " has no symbol '" +
                escaped_name(symbol) + "'";
     }
+#if defined(__GLIBC__)
+    // Calling data would crash, or worse run it: refused where the object's own symbol table says
+    // it is an object, not code.
+    Dl_info where{};
+    void* symbol_entry = nullptr;
+    if (dladdr1(found, &where, &symbol_entry, RTLD_DL_SYMENT) != 0 && symbol_entry != nullptr &&
+        where.dli_saddr == found) {
+        const unsigned type = ELF64_ST_TYPE(static_cast<const ElfW(Sym)*>(symbol_entry)->st_info);
+        if (type == STT_OBJECT || type == STT_TLS || type == STT_COMMON) {
+            return "--hash-library: '" + escaped_name(symbol) + "' of " + shown_name(entry.path) +
+                   " is data, not a function";
+        }
+    }
+#endif
     static_assert(sizeof(found) == sizeof(entry.function), "a function pointer as dlsym");
     std::memcpy(&entry.function, &found, sizeof(found)); // what POSIX guarantees dlsym gives
     entry.description =
         "uint64_t " + escaped_name(symbol) + "(const void*, size_t) of " + escaped_name(entry.path);
+    const std::string crash_name = "hasher '" + entry.name + "' (" + escaped_name(symbol) + " of " +
+                                   shown_name(entry.path) + ")";
+    std::array<char, crash_words>& words = crash_names.at(slot);
+    words.fill('\0');
+    crash_name.copy(words.data(), words.size() - 1);
     entry.definition = escaped_name(symbol) +
                        "(key, length): the key's bytes, or an integer key's 8 bytes least "
                        "significant first";
@@ -170,6 +213,23 @@ std::string load_hash_libraries(const std::vector<std::string>& entries) {
         run.libraries.push_back(std::move(entry));
     }
     return "";
+}
+
+std::string_view library_hasher_name(std::string_view entry) {
+    if (!well_formed(entry)) {
+        return "";
+    }
+    const std::string_view name = entry.substr(0, entry.find('='));
+    return is_name(name) && !taken(name) && name != values_hasher ? name : "";
+}
+
+const char* running_library_hasher() {
+    const std::sig_atomic_t slot = running_slot;
+    if (slot < 0 || static_cast<std::size_t>(slot) >= max_library_hashers) {
+        return nullptr;
+    }
+    // Checked above, not by at(), whose throw a signal handler could not take.
+    return crash_names[static_cast<std::size_t>(slot)].data(); // NOLINT(*-constant-array-index)
 }
 
 void enable_hash_values(bool enabled) {

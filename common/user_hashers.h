@@ -23,6 +23,14 @@ constexpr std::string_view values_hasher = "values"; // the name --hash-values g
 // line. Runs no code of the object but its initialisers: its function runs when keys are hashed.
 std::string load_hash_libraries(const std::vector<std::string>& entries);
 
+// The NAME of one NAME=PATH:SYMBOL, read without opening anything, or "" if load_hash_libraries
+// would refuse it for its form or its name.
+std::string_view library_hasher_name(std::string_view entry);
+
+// While a library's function runs, its words for a message ("hasher 'mine' (my_hash of
+// './my_hash.so')"), else null. Async-signal-safe, for a handler of the crash it may cause.
+const char* running_library_hasher();
+
 // Makes "values" a hasher of both kinds, for the keys of the run's input (or forgets it).
 void enable_hash_values(bool enabled);
 

@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "bucket_list.h"
 
+#include "input.h"
+
 #include <algorithm>
 
 namespace spread {
 
 namespace {
 
-// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string.
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string. Escaped as names
+// are, so that a message stays one line.
 std::string quoted(std::string_view text) {
     std::string shown;
     shown.reserve(text.size() + 2);
     shown += '\'';
-    shown += text;
+    shown += escaped(text);
     shown += '\'';
     return shown;
 }

@@ -3,6 +3,7 @@
 
 #include "hashers.h"
 #include "reduce.h"
+#include "user_hashers.h"
 
 #include <cstddef>
 #include <optional>
@@ -41,6 +42,8 @@ void add_hasher_options(CLI::App& app, options& chosen, hasher_command& command)
                    "also write a CSV row per report (-: stdout)")
         ->type_name("FILE");
     app.add_flag("--version", command.version, "say the version, build and hash libraries");
+    app.add_flag("--list-hashers", command.list_hashers,
+                 "name the hashers --hash takes here, one a line, and stop");
 }
 
 std::string finish_hasher_options(options& chosen, const hasher_command& command) {
@@ -85,6 +88,35 @@ std::string hasher_options_help() {
            "a lookup of each key and of each key with one byte changed (absent) in a map\n"
            "of the first bucket count filled under the hasher. Each figure is the median\n"
            "over the rounds, with their range and its ratio to the first hasher's.\n";
+}
+
+std::string hasher_list(const options& chosen) {
+    const key_kind kind = chosen.integers ? key_kind::integer : key_kind::text;
+    std::string names;
+    for (const hasher_info& row : hashers()) {
+        if (row.kind == kind && row.built()) {
+            names += std::string(row.name) + "\n";
+        }
+    }
+    for (const std::string& entry : chosen.hash_libraries) {
+        if (const std::string_view name = library_hasher_name(entry); !name.empty()) {
+            names += std::string(name) + "\n";
+        }
+    }
+    if (chosen.hash_values) {
+        names += std::string(values_hasher) + "\n";
+    }
+    return names;
+}
+
+plain_answer answer_instead_of_run(const options& chosen, const hasher_command& command) {
+    if (command.version) {
+        return {version_text(), "the version"};
+    }
+    if (command.list_hashers) {
+        return {hasher_list(chosen), "the hashers"};
+    }
+    return {};
 }
 
 std::string version_text() {

@@ -17,6 +17,7 @@ struct hasher_command {
     std::string reduce = "mod";
     std::string reports_csv_file; // "" for none, "-" for standard output
     bool version = false;
+    bool list_hashers = false;
 };
 
 void add_hasher_options(CLI::App& app, options& chosen, hasher_command& command);
@@ -26,6 +27,19 @@ std::string finish_hasher_options(options& chosen, const hasher_command& command
 
 // For --help's footer: what the user's hashers must be, and what --time measures.
 std::string hasher_options_help();
+
+// --list-hashers: the names --hash takes on this command line, one a line: the table's built
+// hashers of the keys' kind, then each --hash-library's NAME (nothing is opened), then "values"
+// under --hash-values. For shell completion, which cannot read the table.
+std::string hasher_list(const options& chosen);
+
+// What --version or --list-hashers asks for in place of a run: the text, and what a message
+// calls it ("the version"); `what` is null when neither was asked for.
+struct plain_answer {
+    std::string text;
+    const char* what = nullptr;
+};
+plain_answer answer_instead_of_run(const options& chosen, const hasher_command& command);
 
 // --version: the program, the compiler and flags it was built with, and every hash library.
 std::string version_text();

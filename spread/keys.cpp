@@ -10,7 +10,8 @@ namespace spread {
 // An open-addressing set of indexes into `distinct`, at most half full: no node per key, which
 // a map of a million keys would spend more time allocating and releasing than hashing.
 template <typename K>
-keyed_input<K> deduplicate(std::vector<K> all, const std::vector<std::size_t>& lines) {
+keyed_input<K> deduplicate(std::vector<K> all, const std::vector<std::size_t>& lines,
+                           progress* meter) {
     keyed_input<K> keys;
     keys.good_hash = std::is_same_v<K, long long> ? "fmix64" : "std";
     const hash_function<K> good = function_of<K>(*find_hasher(
@@ -22,7 +23,13 @@ keyed_input<K> deduplicate(std::vector<K> all, const std::vector<std::size_t>& l
     const std::size_t mask = slots - 1;
     constexpr std::size_t vacant = 0;
     std::vector<std::size_t> slot(slots, vacant); // 1 + an index into keys.distinct
+    if (meter != nullptr) {
+        meter->update("finding the repeated keys", 0, all.size(), "keys");
+    }
     for (std::size_t n = 0; n < all.size(); ++n) {
+        if (meter != nullptr) {
+            meter->advance(n);
+        }
         const std::uint64_t hash = good(all[n]);
         std::size_t at = static_cast<std::size_t>(hash) & mask;
         for (;; at = (at + 1) & mask) {
@@ -71,8 +78,9 @@ long long parse_integer(const key_lines& read, std::size_t n) {
 }
 
 template keyed_input<std::string_view> deduplicate(std::vector<std::string_view> all,
-                                                   const std::vector<std::size_t>& lines);
+                                                   const std::vector<std::size_t>& lines,
+                                                   progress* meter);
 template keyed_input<long long> deduplicate(std::vector<long long> all,
-                                            const std::vector<std::size_t>& lines);
+                                            const std::vector<std::size_t>& lines, progress* meter);
 
 } // namespace spread

@@ -6,6 +6,7 @@
 
 #include "hashers.h"
 #include "input.h"
+#include "progress.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,14 +47,16 @@ struct keyed_input {
     std::string_view good_hash; // its name in the table
 };
 
-// Finds the distinct keys of `all`, whose lines are `lines`.
+// Finds the distinct keys of `all`, whose lines are `lines`, shown on `meter` if any.
 template <typename K>
-keyed_input<K> deduplicate(std::vector<K> all, const std::vector<std::size_t>& lines);
+keyed_input<K> deduplicate(std::vector<K> all, const std::vector<std::size_t>& lines,
+                           progress* meter = nullptr);
 
 extern template keyed_input<std::string_view> deduplicate(std::vector<std::string_view> all,
-                                                          const std::vector<std::size_t>& lines);
-extern template keyed_input<long long> deduplicate(std::vector<long long> all,
-                                                   const std::vector<std::size_t>& lines);
+                                                          const std::vector<std::size_t>& lines,
+                                                          progress* meter);
+extern template keyed_input<long long>
+deduplicate(std::vector<long long> all, const std::vector<std::size_t>& lines, progress* meter);
 
 // Key line n as a signed 64-bit integer; throws failure naming its file and line.
 long long parse_integer(const key_lines& read, std::size_t n);

@@ -25,18 +25,38 @@ namespace {
 
 constexpr const char* program = "hashmap_spread: ";
 
-// A library's message on one line, with an argument that holds control bytes quoted as names
-// are, so that the message can neither break into lines nor drive a terminal.
+// A library's message on one line, with what it quotes of an argument that holds control bytes
+// (all of it, a value joined by '=', an item of a list) escaped as names are, so that the
+// message can neither break into lines nor drive a terminal.
 std::string quoting_arguments(std::string text, int argc, char** argv) {
+    std::vector<std::string> quoted;
+    const auto add_items = [&quoted](const std::string& words) {
+        quoted.push_back(words);
+        for (std::size_t start = 0, comma = 0; comma != std::string::npos; start = comma + 1) {
+            comma = words.find(',', start);
+            quoted.push_back(words.substr(start, comma - start));
+        }
+    };
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index]; // NOLINT(*-pointer-arithmetic)
-        const std::string escaped = spread::escaped_name(argument);
-        if (argument == "-" || escaped == argument || argument.empty()) {
+        add_items(argument);
+        if (const std::size_t equals = argument.find('=');
+            argument.rfind('-', 0) == 0 && equals != std::string::npos) {
+            add_items(argument.substr(equals + 1));
+        }
+    }
+    // The longest first: once a whole argument is escaped, its parts are not found again.
+    std::stable_sort(quoted.begin(), quoted.end(), [](const std::string& a, const std::string& b) {
+        return a.size() > b.size();
+    });
+    for (const std::string& raw : quoted) {
+        const std::string shown = spread::escaped(raw);
+        if (raw.empty() || shown == raw) {
             continue;
         }
-        for (std::size_t at = text.find(argument); at != std::string::npos;
-             at = text.find(argument, at + escaped.size())) {
-            text.replace(at, argument.size(), escaped);
+        for (std::size_t at = text.find(raw); at != std::string::npos;
+             at = text.find(raw, at + shown.size())) {
+            text.replace(at, raw.size(), shown);
         }
     }
     return spread::terminal_safe(text);
@@ -49,6 +69,38 @@ std::string one_line(std::string text) {
         text.pop_back();
     }
     return text;
+}
+
+// The first "--NAME=" with nothing after the '=' for an option that takes a value, or "". The
+// library would take the next word as the value instead, so that "--export-json=$OUT keys.txt"
+// with OUT unset would write over keys.txt; an empty value is a missing value.
+std::string empty_joined_value(const CLI::App& app, int argc, char** argv) {
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index]; // NOLINT(*-pointer-arithmetic)
+        if (argument == "--") {
+            break; // the rest are files
+        }
+        if (argument.size() > 3 && argument.rfind("--", 0) == 0 && argument.back() == '=') {
+            std::string name = argument.substr(0, argument.size() - 1);
+            const CLI::Option* option = app.get_option_no_throw(name);
+            if (option != nullptr && option->get_expected_min() > 0) {
+                return name;
+            }
+        }
+    }
+    return "";
+}
+
+// Why an export given an empty word as its file cannot run, or "".
+std::string empty_export_value(const CLI::App& app) {
+    for (const char* option :
+         {"--export-json", "--export-csv", "--export-svg", "--export-html", "--export-reports"}) {
+        const CLI::Option* given = app.get_option(option);
+        if (given->count() > 0 && given->as<std::string>().empty()) {
+            return std::string(option) + ": an empty value names no file";
+        }
+    }
+    return "";
 }
 
 // Allocates nothing, so that it can say "out of memory" too.
@@ -128,6 +180,9 @@ int run_and_write(const spread::options& chosen, const export_files& files) {
     }
     // Every export goes to a file of its own until the whole run has succeeded, and standard
     // output gets nothing before then.
+    if (!chosen.hash_libraries.empty()) {
+        spread::remove_staged_files_on_crashes();
+    }
     spread::staged_outputs staged;
     for (std::size_t index = 0; index < targets.size(); ++index) {
         if (const std::string problem = staged.stage(targets[index], *streams[index]);
@@ -150,15 +205,15 @@ int run_and_write(const spread::options& chosen, const export_files& files) {
         *reports_csv << made.reports_csv;
     }
     meter.erase();
-    for (const std::string& note : made.notes) {
-        say(note);
-    }
     // Keys reach a terminal escaped; redirected, every byte as it is.
     const std::string problem = staged.commit(
         ::isatty(STDOUT_FILENO) == 1 ? spread::terminal_safe(made.text) : made.text, "the report");
     if (!problem.empty()) {
-        say(problem);
+        say(problem); // the one line of a failure, without the notes of a run that did not end
         return 1;
+    }
+    for (const std::string& note : made.notes) {
+        say(note);
     }
     return 0;
 }
@@ -225,13 +280,22 @@ int spread_main(int argc, char** argv) {
                "Exit status: 0 on success, 1 if the input cannot be used or the output\n"
                "cannot be written, 2 for a wrong command line.");
     app.get_formatter()->column_width(24);
+    if (const std::string option = empty_joined_value(app, argc, argv); !option.empty()) {
+        say(option + ": no value after '='");
+        return 2;
+    }
     try {
         app.parse(argc, argv);
-        if (command.version) {
-            return write_output("-", spread::version_text(), "the version") ? 0 : 1;
+        if (const spread::plain_answer answer = spread::answer_instead_of_run(chosen, command);
+            answer.what != nullptr) {
+            return write_output("-", answer.text, answer.what) ? 0 : 1;
         }
         if (chosen.summary && chosen.dump) { // said here: the library's own note breaks --help
             say("--dump excludes --summary");
+            return 2;
+        }
+        if (const std::string problem = empty_export_value(app); !problem.empty()) {
+            say(problem);
             return 2;
         }
         if (const std::string problem = spread::check_options(chosen); !problem.empty()) {

@@ -22,10 +22,17 @@ struct export_target {
 };
 
 // Why the targets cannot be written without destroying what the run reads or writes: one that
-// is an input, or that two exports name (the same file by device and inode where it exists, by
-// path otherwise); "" if none. Reads nothing but the files' metadata.
+// is an input (standard input too, where it is a file), or that two exports name (the same file
+// by device and inode where it exists, else the same name in the same folder); "" if none.
+// Reads nothing but the files' metadata.
 std::string check_targets(const std::vector<std::string>& inputs,
                           const std::vector<export_target>& targets);
+
+// From now on, a crash (a fault, an abort) removes the staged files and, if a --hash-library
+// function was running, says which one crashed with which signal; the run then dies of the
+// signal as it would have. For runs of the user's code only: a crash of the program's own is
+// left to the system and to a sanitizer, whose report this would replace.
+void remove_staged_files_on_crashes();
 
 // A stream buffer over a file descriptor that keeps the first error's errno, so that a failed
 // write can be named with its reason (a full disk, a file-size limit).
@@ -57,7 +64,9 @@ private:
 
 // The outputs of one run. A target that is a regular file or does not exist gets a new
 // temporary file in its folder, renamed over it on commit; standard output and other
-// non-regular files (a device, a pipe) get an unnamed temporary file, copied to them on commit.
+// non-regular files (a device, a pipe) get an unnamed temporary file, copied to them on commit;
+// so does a file whose folder takes no new file, rewritten in place on commit once room for the
+// whole output is reserved in it, so that a full disk or a file-size limit leaves it as it was.
 // Whatever was not committed is removed when this ends.
 class staged_outputs {
 public:

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace spread {
 
@@ -26,13 +27,15 @@ public:
     ~progress(); // erases the line
 
     // The work now in hand: `doing` (e.g. "report 3/10 (std, 64 buckets)"), and `done` of
-    // `whole` units of the whole run counted in `counted` ("reports", "lines").
+    // `whole` units of the whole run counted in `counted` ("reports", "lines"), a string that
+    // lives as long as this; a `whole` of 0 is not known beforehand.
     void update(const std::string& doing, std::size_t done, std::size_t whole, const char* counted);
 
-    // Cheap enough to call for every unit: redraws at most a few times a second.
+    // Cheap enough to call for every unit, however long a unit takes: it reads the clock about
+    // every few milliseconds, counting units between readings, and redraws a few times a second.
     void advance(std::size_t done) {
-        if (enabled && (done & 0x3ffU) == 0) {
-            redraw(done);
+        if (enabled && --countdown == 0) {
+            tick(done);
         }
     }
 
@@ -43,10 +46,19 @@ public:
     static std::string span(double seconds);
 
 private:
+    void tick(std::size_t done);
     void redraw(std::size_t done);
+
+    // A kind of work met so far, by its units: when it began, and how far it got.
+    struct kind {
+        const char* units;
+        clock::time_point started;
+        std::size_t done;
+    };
 
     std::FILE* terminal;
     bool enabled;
+    clock::time_point first{};
     clock::time_point started;
     clock::time_point shown_at{};
     clock::duration delay;
@@ -55,6 +67,13 @@ private:
     std::string what;
     std::size_t total = 0;
     const char* units = "";
+    std::size_t last_done = 0;
+    std::vector<kind> kinds;
+    // Units between readings of the clock, doubled while they pass quicker than a millisecond
+    // and halved while slower than ten, and the units left until the next reading.
+    std::size_t stride = 1;
+    std::size_t countdown = 1;
+    clock::time_point ticked_at{};
 };
 
 } // namespace spread

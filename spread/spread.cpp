@@ -135,16 +135,23 @@ std::string hash_heading(const hasher_info& info) {
 }
 
 // The distinct keys' hashes under `info`, reusing those that found the duplicates if it is the
-// same hasher.
+// same hasher; shown on `meter`, if any, as a user's hasher may take long.
 template <typename K>
-KeyHashes hashes_under(const hasher_info& info, const keyed_input<K>& keys) {
+KeyHashes hashes_under(const hasher_info& info, const keyed_input<K>& keys, progress* meter) {
     if (info.name == keys.good_hash) {
         return KeyHashes(keys.good_hashes);
     }
     const hash_function<K> function = function_of<K>(info);
     std::vector<std::uint64_t> values;
     values.reserve(keys.distinct.size());
+    if (meter != nullptr) {
+        meter->update("hashing the keys (" + std::string(info.name) + ")", 0, keys.distinct.size(),
+                      "keys");
+    }
     for (const auto& entry : keys.distinct) {
+        if (meter != nullptr) {
+            meter->advance(values.size());
+        }
         values.push_back(function(entry.first));
     }
     return KeyHashes(std::move(values));
@@ -258,7 +265,7 @@ void run_keys(const options& chosen, const key_lines& read, const keyed_input<K>
         if (!chosen.summary) {
             text << hash_heading(*info);
         }
-        const KeyHashes hashes = hashes_under(*info, keys);
+        const KeyHashes hashes = hashes_under(*info, keys, io.meter);
         for (const std::size_t count : counts) {
             const std::size_t done = made.reports.size();
             show_progress(io, chosen.replay, {done, reports, keys.all.size()}, info->name, count);
@@ -300,7 +307,14 @@ outputs run(const options& chosen, const run_io& io) {
     if (const std::string problem = check_counts(chosen); !problem.empty()) {
         throw failure(problem);
     }
-    key_lines read = read_keys(chosen.files);
+    reading_meter reading;
+    if (io.meter != nullptr) {
+        reading = [&io](const std::string& name, std::size_t done, std::size_t whole) {
+            constexpr unsigned kilobyte = 10;
+            io.meter->update("reading " + name, done >> kilobyte, whole >> kilobyte, "KB");
+        };
+    }
+    key_lines read = read_keys(chosen.files, reading);
     if (read.keys.empty()) {
         throw failure("no keys in the input (every line was empty)");
     }
@@ -318,9 +332,9 @@ outputs run(const options& chosen, const run_io& io) {
         if (chosen.hash_values) {
             take_integer_values(values, read);
         }
-        run_keys(chosen, read, deduplicate(std::move(values), read.line_of), io, made);
+        run_keys(chosen, read, deduplicate(std::move(values), read.line_of, io.meter), io, made);
     } else {
-        run_keys(chosen, read, deduplicate(read.keys, read.line_of), io, made);
+        run_keys(chosen, read, deduplicate(read.keys, read.line_of, io.meter), io, made);
     }
     return made;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
@@ -23,13 +24,37 @@
 extern char** environ; // NOLINT(readability-redundant-declaration)
 
 namespace test_support {
+
+const std::string& scratch_folder() {
+    struct folder {
+        std::string path;
+        folder() {
+            std::string pattern = testing::TempDir() + "hashmap_tests_XXXXXX";
+            if (mkdtemp(pattern.data()) == nullptr) {
+                throw std::system_error(errno, std::generic_category(), "mkdtemp");
+            }
+            path = pattern + "/";
+        }
+        folder(const folder&) = delete;
+        folder& operator=(const folder&) = delete;
+        folder(folder&&) = delete;
+        folder& operator=(folder&&) = delete;
+        ~folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const folder made;
+    return made.path;
+}
+
 namespace {
 
-// A file under the test's temporary directory, removed again when the run is over.
+// A file under the test process's own folder, removed again when the run is over.
 class ScratchFile {
 public:
     explicit ScratchFile(const std::string& contents) {
-        std::string pattern = testing::TempDir() + "hashmap_demo_XXXXXX";
+        std::string pattern = scratch_folder() + "hashmap_demo_XXXXXX";
         const int fd = mkstemp(pattern.data());
         if (fd < 0) {
             throw std::system_error(errno, std::generic_category(), "mkstemp");

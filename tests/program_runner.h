@@ -27,6 +27,11 @@ struct run_options {
     std::chrono::milliseconds grace{20000};
 };
 
+// A folder of this test process's own, made with mkdtemp on first use and removed with
+// everything in it when the process ends, so that runs of the suite side by side (two presets,
+// two checkouts, a shared machine) never meet in each other's files. Ends in '/'.
+const std::string& scratch_folder();
+
 // Starts `program` with `input` as its standard input (no shell involved) and waits for it.
 program_run run_program(const std::string& program, const std::string& input,
                         const run_options& options = {});

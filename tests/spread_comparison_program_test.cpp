@@ -1,11 +1,14 @@
 // The comparison's options on the command line: what each refuses, in one line with its exit
 // status and nothing on standard output, and --version.
 // SPDX-License-Identifier: MIT
+#include "hashers.h"
 #include "program_runner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,41 @@ TEST(SpreadComparisonProgram, VersionNamesTheBuildAndEveryHashLibrary) {
                              "\n  libsodium ", "\n  Boost "}) {
         EXPECT_THAT(run.out, testing::HasSubstr(line));
     }
+}
+
+// Shell completion reads the hashers from --list-hashers: the table's of the keys' kind, the
+// libraries' names read without opening them, and "values"; and --hash takes every one listed.
+TEST(SpreadComparisonProgram, ListHashersNamesWhatHashTakes) {
+    const auto listed = [](const std::vector<std::string>& arguments) {
+        const program_run run = test_support::run_program(HASHMAP_SPREAD_PATH, "", {arguments});
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.err, "");
+        return run.out;
+    };
+    const auto lines = [](const std::string& names) { // "std, fnv1a" as "std\nfnv1a\n"
+        std::string one_a_line;
+        for (std::size_t from = 0; from <= names.size();) {
+            const std::size_t comma = std::min(names.find(", ", from), names.size());
+            one_a_line.append(names, from, comma - from).push_back('\n');
+            from = comma + 2;
+        }
+        return one_a_line;
+    };
+    const std::string text = lines(spread::hasher_names(spread::key_kind::text));
+    EXPECT_EQ(listed({"--list-hashers"}), text);
+    EXPECT_EQ(listed({"--int", "--list-hashers"}),
+              lines(spread::hasher_names(spread::key_kind::integer)));
+    EXPECT_EQ(
+        listed({"--list-hashers", "--hash-values", "--hash-library", "mine=/nonexistent/h.so:f",
+                "--hash-library", "std=/nonexistent/h.so:f", "--hash-library", "bad"}),
+        text + "mine\nvalues\n");
+
+    std::string all = text;
+    std::replace(all.begin(), all.end(), '\n', ',');
+    all.pop_back();
+    const program_run run =
+        test_support::run_program(HASHMAP_SPREAD_PATH, "a\nb\n", {{"--summary", "--hash", all}});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
 }
 
 } // namespace

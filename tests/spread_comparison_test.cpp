@@ -1,6 +1,7 @@
 // The comparison's figures in the exports: the JSON's build, reduction, hashers, verdicts,
 // costs and timing, and the reports' CSV, which must agree with them.
 // SPDX-License-Identifier: MIT
+#include "program_runner.h"
 #include "spread.h"
 
 #include <gmock/gmock.h>
@@ -26,7 +27,7 @@ protected:
         chosen.files = {file};
         return spread::run(chosen);
     }
-    std::string file = testing::TempDir() + "spread_comparison_" +
+    std::string file = test_support::scratch_folder() + "spread_comparison_" +
                        testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
 };
 

@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: MIT
 #include <hashmap/layout_stats.h>
 
+#include "program_runner.h"
 #include "spread.h"
 
 #include <gmock/gmock.h>
@@ -150,6 +151,14 @@ TEST(SpreadCore, PValueAtTheEdges) {
     EXPECT_FALSE(spread::chi_square_p_value(KeyHashes(std::vector<std::uint64_t>{}).layout(10)));
     EXPECT_FALSE(
         spread::chi_square_p_value(KeyHashes(std::vector<std::uint64_t>{1, 2, 3}).layout(1)));
+    // One key is a test in two buckets or more: chi-square m - 1 on m - 1 degrees of freedom,
+    // P(chi-square_1 >= 1) = 0.3173 and P(chi-square_9 >= 9) = 0.4373.
+    const std::optional<double> two = spread::chi_square_p_value(KeyHashes({5}).layout(2));
+    ASSERT_TRUE(two);
+    EXPECT_NEAR(*two, 0.3173, 1e-4);
+    const std::optional<double> ten = spread::chi_square_p_value(KeyHashes({5}).layout(10));
+    ASSERT_TRUE(ten);
+    EXPECT_NEAR(*ten, 0.4373, 1e-4);
     // One chain of 100,000 among 1,000 buckets: far below what a double holds, and 0 is never
     // shown as a p-value.
     const LayoutStats hopeless = KeyHashes(std::vector<std::uint64_t>(100'000, 9)).layout(1000);
@@ -178,7 +187,7 @@ protected:
     void TearDown() override { std::remove(file.c_str()); }
 
     // One file a test: CTest runs them side by side.
-    const std::string file = testing::TempDir() + "spread_core_" +
+    const std::string file = test_support::scratch_folder() + "spread_core_" +
                              testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
 };
 
@@ -230,6 +239,9 @@ TEST_F(SpreadRun, JsonAndCsvAgreeWithTheText) {
         std::size_t buckets = 0;
         for (const nlohmann::json& row : report["chain_lengths"]) {
             buckets += row["buckets"].get<std::size_t>();
+            // A random hash's expectation, not the count observed again.
+            EXPECT_DOUBLE_EQ(row["expected"].get<double>(), stats.expected_chain_length_counts.at(
+                                                                row["length"].get<std::size_t>()));
         }
         EXPECT_EQ(buckets, order[r].second);
         EXPECT_EQ(report["chain_lengths"].size(), stats.longest_chain + 1);
@@ -272,6 +284,7 @@ TEST_F(SpreadRun, JsonWritesBoundsAndNulls) {
     chosen.hashes = {"length"};
     chosen.bucket_counts = {1, 100};
     chosen.json = true;
+    chosen.reports_csv = true;
     std::string keys;
     for (int n = 0; n < 3000; ++n) {
         keys += 'k'; // appended: GCC 12 warns falsely (-Wrestrict) on "..." + std::string
@@ -279,13 +292,29 @@ TEST_F(SpreadRun, JsonWritesBoundsAndNulls) {
         keys += std::to_string(n);
         keys += '\n';
     }
-    const nlohmann::json document = nlohmann::json::parse(run(keys, chosen).json);
+    const spread::outputs made = run(keys, chosen);
+    const nlohmann::json document = nlohmann::json::parse(made.json);
     const nlohmann::json& one = document["reports"][0];
     EXPECT_TRUE(one["p_value"].is_null());
     EXPECT_TRUE(one["chi_square"].is_null());
     EXPECT_TRUE(one["quality_z"].is_null());
     EXPECT_TRUE(one["quality_sd"].is_null());
     EXPECT_EQ(document["reports"][1]["p_value"].get<double>(), smallest_p_value);
+    // The reports' CSV floors it alike, and leaves the undefined figures empty.
+    std::istringstream csv(made.reports_csv);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(csv, line);) {
+        std::istringstream fields(line);
+        rows.emplace_back();
+        for (std::string field; std::getline(fields, field, ',');) {
+            rows.back().push_back(field);
+        }
+    }
+    ASSERT_EQ(rows.size(), 3U);
+    const auto column = std::find(rows[0].begin(), rows[0].end(), "p_value") - rows[0].begin();
+    ASSERT_LT(column, static_cast<std::ptrdiff_t>(rows[0].size()));
+    EXPECT_EQ(rows[1].at(static_cast<std::size_t>(column)), "");
+    EXPECT_EQ(std::stod(rows[2].at(static_cast<std::size_t>(column))), smallest_p_value);
 }
 
 // a, b, a, a, c over one bucket (all of length 1): the chain grows b -> a, then c -> b -> a.
@@ -379,6 +408,17 @@ TEST(SpreadCore, NamesInMessagesStayOnOneLine) {
     EXPECT_EQ(spread::shown_name("caf\xe9\x7f"), "'caf\\xe9\\x7f'");
     EXPECT_EQ(spread::shown_name("\xed\xa0\x80"), "'\\xed\\xa0\\x80'"); // a surrogate
     EXPECT_EQ(spread::escaped_name("a\rb"), "a\\rb");
+    // The C1 controls are valid UTF-8 that a terminal obeys (U+009B opens a control sequence,
+    // U+0085 ends a line): escaped byte by byte; the characters after them are not.
+    EXPECT_EQ(spread::shown_name("a\xc2\x9b"
+                                 "2J\xc2\x85"
+                                 "b\xc2\x80\xc2\x9f\xc2\xa0"),
+              "'a\\xc2\\x9b2J\\xc2\\x85"
+              "b\\xc2\\x80\\xc2\\x9f\xc2\xa0'");
+    EXPECT_EQ(spread::terminal_safe("k\xc2\x9b"
+                                    "31m\n\xc2\xa9"),
+              "k\\xc2\\x9b"
+              "31m\n\xc2\xa9");
 }
 
 TEST(SpreadCore, UnknownHashersForTheKeyKindAreRefused) {

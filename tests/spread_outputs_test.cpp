@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -64,7 +65,7 @@ protected:
         for (char& c : name) {
             c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
         }
-        folder = fs::path(testing::TempDir()) / ("spread_outputs_" + name);
+        folder = fs::path(test_support::scratch_folder()) / ("spread_outputs_" + name);
         fs::remove_all(folder);
         fs::create_directories(folder);
         keys = path("keys.txt");
@@ -206,11 +207,13 @@ TEST_F(SpreadFiles, RepeatedOptionsAroundTheFilesMakeOneList) {
 // left, standard output holds nothing and standard error one line.
 struct all_or_nothing_case {
     const char* name;
-    const char* script; // "" runs the program as it is
+    const char* script; // "" runs the program as it is; DIR/ and KEYS replaced
     std::string input;
-    std::vector<std::string> arguments; // DIR/ is the test's folder, KEYS its key file
-    int exit_status;
-    std::string err; // DIR/ replaced too
+    // DIR/ is the test's folder, KEYS its key file, LIBRARY the tests' --hash-library object
+    std::vector<std::string> arguments;
+    int exit_status; // -1 for a run ended by a signal
+    std::string err; // DIR/, KEYS and LIBRARY replaced too
+    int signal = 0;  // the signal the run dies of
 };
 
 std::ostream& operator<<(std::ostream& out, const all_or_nothing_case& c) {
@@ -229,6 +232,11 @@ protected:
              at = text.find("KEYS", at)) {
             text.replace(at, 4, keys);
         }
+        const std::string library = HASHMAP_SPREAD_TEST_HASH_PATH;
+        for (std::size_t at = text.find("LIBRARY"); at != std::string::npos;
+             at = text.find("LIBRARY", at + library.size())) {
+            text.replace(at, 7, library);
+        }
         return text;
     }
 };
@@ -238,23 +246,28 @@ TEST_P(SpreadAllOrNothing, LeavesEveryTargetAsItWas) {
     write_file(path("old.json"), "old JSON\n");
     write_file(path("old.csv"), "old CSV\n");
     fs::create_symlink("keys.txt", path("link.txt"));
+    fs::create_directory(path("real"));
+    fs::create_directory_symlink("real", path("via"));
     const std::vector<std::string> before = listing();
     std::vector<std::string> arguments;
     for (const std::string& argument : c.arguments) {
         arguments.push_back(placed(argument));
     }
-    const program_run run = std::string(c.script).empty() ? spread(c.input, arguments)
-                                                          : spread_under(c.script, arguments);
+    const program_run run = std::string(c.script).empty()
+                                ? spread(c.input, arguments)
+                                : spread_under(placed(c.script), arguments);
     if (run.exit_status == 77) {
         GTEST_SKIP() << "the limit cannot be set here";
     }
-    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.signal, c.signal);
     EXPECT_EQ(run.exit_status, c.exit_status);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "hashmap_spread: " + placed(c.err) + "\n");
     EXPECT_EQ(read_file(path("old.json")), "old JSON\n");
     EXPECT_EQ(read_file(path("old.csv")), "old CSV\n");
+    EXPECT_EQ(read_file(keys), "Jorl\nBelvo\nRombek\n");
     EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(fs::is_empty(path("real")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -342,7 +355,84 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             {"/nonexistent/in.txt", "--export-csv", "DIR/x", "--export-html", "DIR/./x"},
             2,
-            "--export-html: 'DIR/./x' is also the file of --export-csv"}),
+            "--export-html: 'DIR/./x' is also the file of --export-csv"},
+        // A file not there yet is its folder's and its name: via/ is a link to real/.
+        all_or_nothing_case{
+            "two_exports_to_one_new_file_through_a_linked_folder",
+            "",
+            "",
+            {"/nonexistent/in.txt", "--export-json", "DIR/real/n", "--export-csv", "DIR/via/n"},
+            2,
+            "--export-csv: 'DIR/via/n' is also the file of --export-json"},
+        // Standard input is an input too, by device and inode.
+        all_or_nothing_case{"standard_input_as_a_target",
+                            R"(exec "$0" "$@" < KEYS)",
+                            "",
+                            {"--export-json", "DIR/old.json", "--export-csv", "KEYS"},
+                            2,
+                            "--export-csv: 'KEYS' is this run's standard input and would be "
+                            "overwritten"},
+        all_or_nothing_case{"standard_input_named_and_a_link_to_it_as_a_target",
+                            R"(exec "$0" "$@" < KEYS)",
+                            "",
+                            {"-", "--export-svg", "DIR/link.txt"},
+                            2,
+                            "--export-svg: 'DIR/link.txt' is this run's standard input and would "
+                            "be overwritten"},
+        // An empty value is a missing one: the library would take the next word for it.
+        all_or_nothing_case{"an_empty_joined_value_before_a_file",
+                            "",
+                            "a\n",
+                            {"--export-json=", "DIR/old.json"},
+                            2,
+                            "--export-json: no value after '='"},
+        all_or_nothing_case{"an_empty_joined_value_before_an_option",
+                            "",
+                            "a\n",
+                            {"KEYS", "--export-reports=", "--summary"},
+                            2,
+                            "--export-reports: no value after '='"},
+        all_or_nothing_case{"an_empty_value",
+                            "",
+                            "a\n",
+                            {"KEYS", "--export-html", "", "--export-csv", "DIR/old.csv"},
+                            2,
+                            "--export-html: an empty value names no file"},
+        // The note on binary input belongs to a run that succeeds.
+        all_or_nothing_case{"binary_input_and_a_failed_write",
+                            "",
+                            std::string("a\0b\n", 4),
+                            {"--export-csv", "DIR/old.csv", "--export-json", "/dev/full"},
+                            1,
+                            "cannot write '/dev/full': No space left on device"},
+        // A hasher of the user's that crashes: the staged files removed, one line, and the run
+        // dies of the signal.
+        all_or_nothing_case{"a_hasher_that_aborts",
+                            "",
+                            "",
+                            {"KEYS", "--hash-library", "mine=LIBRARY:test_abort", "--export-json",
+                             "DIR/old.json", "--export-csv", "DIR/new.csv"},
+                            -1,
+                            "hasher 'mine' (test_abort of 'LIBRARY') crashed with SIGABRT (an "
+                            "abort); nothing was written",
+                            SIGABRT},
+        all_or_nothing_case{"a_hasher_that_faults",
+                            "",
+                            "",
+                            {"KEYS", "--hash-library", "ok=LIBRARY:test_fnv1a", "--hash-library",
+                             "bad=LIBRARY:test_fault", "--hash", "ok,bad", "--export-svg",
+                             "DIR/old.json", "--export-reports", "DIR/real/r.csv"},
+                            -1,
+                            "hasher 'bad' (test_fault of 'LIBRARY') crashed with SIGSEGV (a "
+                            "segmentation fault); nothing was written",
+                            SIGSEGV},
+        all_or_nothing_case{
+            "a_hasher_that_is_data",
+            "",
+            "",
+            {"KEYS", "--hash-library", "mine=LIBRARY:test_table", "--export-json", "DIR/old.json"},
+            2,
+            "--hash-library: 'test_table' of 'LIBRARY' is data, not a function"}),
     [](const testing::TestParamInfo<all_or_nothing_case>& param) {
         return std::string(param.param.name);
     });
@@ -365,6 +455,77 @@ TEST_F(SpreadFiles, ASuccessReplacesTheTargetsAndLeavesNoTemporaries) {
     EXPECT_THAT(read_file(path("new.csv")), StartsWith("hash,bucket_count,"));
     EXPECT_EQ(listing(), (std::vector<std::string>{"keys.txt", "link.json", "more.txt", "new.csv",
                                                    "old.json"}));
+}
+
+// Every export, its value empty either way, is refused before anything is read or written.
+TEST_F(SpreadFiles, AnEmptyExportValueIsAMissingOne) {
+    const std::vector<std::string> before = listing();
+    for (const char* option :
+         {"--export-json", "--export-csv", "--export-svg", "--export-html", "--export-reports"}) {
+        for (const bool joined : {true, false}) {
+            const std::vector<std::string> arguments =
+                joined ? std::vector<std::string>{std::string(option) + "=", keys}
+                       : std::vector<std::string>{option, "", keys};
+            SCOPED_TRACE(testing::PrintToString(arguments));
+            const program_run run = spread("", arguments);
+            EXPECT_EQ(run.exit_status, 2);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err,
+                      "hashmap_spread: " + std::string(option) +
+                          (joined ? ": no value after '='\n" : ": an empty value names no file\n"));
+            EXPECT_EQ(read_file(keys), "Jorl\nBelvo\nRombek\n");
+            EXPECT_EQ(listing(), before);
+        }
+    }
+}
+
+// A name as long as the folder takes is staged under a shorter one; two names that reach one
+// folder through a link are one file, and a ".." through a link to elsewhere is elsewhere.
+TEST_F(SpreadFiles, LongNamesAndNamesThroughLinksLandWhereTheySay) {
+    const std::string longest(255, 'n');
+    fs::create_directories(path("far/sub"));
+    fs::create_directory_symlink("far/sub", path("deep"));
+    const program_run run = spread("", {keys, "--export-json", path(longest), "--export-csv",
+                                        path("deep/../z"), "--export-svg", path("z")});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_THAT(read_file(path(longest)), StartsWith("{\n  \"format\""));
+    EXPECT_THAT(read_file(path("far/z")), StartsWith("hash,bucket_count,"));
+    EXPECT_THAT(read_file(path("z")), StartsWith("<?xml"));
+    EXPECT_EQ(listing(),
+              (std::vector<std::string>{"deep", "far", "keys.txt", "more.txt", longest, "z"}));
+}
+
+// A target whose folder takes no new file is rewritten in place, and only once room for all of
+// it is reserved: on a full disk it stays as it was. Run in a mount namespace of its own, on a
+// small tmpfs whose folder is mounted read-only but for the target.
+TEST_F(SpreadFiles, ATargetRewrittenInPlaceIsLeftAsItWasOnAFullDisk) {
+    const std::string script = R"(
+unshare -rm true 2>/dev/null || exit 77
+exec unshare -rm bash -c '
+disk=$1/disk program=$2 keys=$3
+mkdir "$disk" && mount -t tmpfs -o size=256k none "$disk" || exit 77
+head -c 40000 /dev/urandom > "$disk/old.json" && cp "$disk/old.json" "$1/saved.json"
+head -c 160000 /dev/zero > "$disk/fill"
+mount --bind "$disk/old.json" "$disk/old.json" && mount -o remount,bind,ro "$disk" || exit 77
+touch "$disk/new" 2>/dev/null && exit 77
+"$program" "$keys" --export-json - > "$1/small.json"
+"$program" "$keys" --export-json "$disk/old.json" > /dev/null
+echo "small: exit $?"
+cmp -s "$disk/old.json" "$1/small.json" && echo "small: written in place"
+cp "$1/saved.json" "$disk/old.json"
+"$program" "$keys" --buckets 1..2000 --export-json "$disk/old.json"
+echo "large: exit $?"
+cmp -s "$disk/old.json" "$1/saved.json" && echo "large: as it was"
+ls -A "$disk"
+' bash "$1" "$0" "$2")";
+    const program_run run = spread_under(script, {folder.string(), keys});
+    if (run.exit_status == 77) {
+        GTEST_SKIP() << "no mount namespace here";
+    }
+    EXPECT_EQ(run.out, "small: exit 0\nsmall: written in place\nlarge: exit 1\n"
+                       "large: as it was\nfill\nold.json\n");
+    EXPECT_EQ(run.err, "hashmap_spread: cannot write '" + path("disk/old.json") +
+                           "': No space left on device\n");
 }
 
 // Far more buckets than keys: the counts come from the occupied buckets alone, and are those

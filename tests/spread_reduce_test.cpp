@@ -99,6 +99,27 @@ TEST(SpreadReduce, FibonacciHashingTakesTheHighBits) {
     EXPECT_EQ(spread::reduced_bucket(1ULL << 63U, 1000, reduction::high), 500U);
 }
 
+// Under mask, m a power of two, the bound is the remainder's, m / gcd(m, g) (and the values
+// there are): h & (m - 1) is h % m. The span between the lowest and the highest hash's buckets
+// bounds nothing here, as the low bits wrap.
+TEST(SpreadReduce, MaskReachesWhatTheRemainderReaches) {
+    const std::vector<std::vector<std::uint64_t>> sets = {
+        {0, 1, 64},               // buckets 0, 1, 0 of 64: the span from 0 to 0 is empty
+        {3, 64 + 2, 128 + 1},     // buckets 3, 2, 1: the lowest hash's is the highest
+        {8, 16, 24, 1024 + 8},    // multiples of 8: every eighth bucket
+        {~0ULL, 0, 1ULL << 40U}}; // the extremes
+    for (const std::vector<std::uint64_t>& hashes : sets) {
+        const KeyHashes keys(hashes);
+        for (const std::size_t m : {2U, 64U, 1024U}) {
+            SCOPED_TRACE(testing::PrintToString(hashes) + " in " + std::to_string(m));
+            const LayoutStats mask = spread::reduced_layout(keys, m, reduction::mask);
+            const LayoutStats mod = spread::reduced_layout(keys, m, reduction::mod);
+            EXPECT_EQ(mask.reachable_buckets, mod.reachable_buckets);
+            EXPECT_EQ(mask.chain_length_counts, mod.chain_length_counts);
+        }
+    }
+}
+
 TEST(SpreadReduce, NamesAndCounts) {
     EXPECT_EQ(spread::parse_reduction("high"), reduction::high);
     EXPECT_EQ(spread::parse_reduction("mask"), reduction::mask);

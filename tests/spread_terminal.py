@@ -4,9 +4,10 @@ error (drawn in place and erased, and absent when standard error is not a termin
 line when it reads keys from a terminal, and the keys it escapes for a terminal; and a run
 interrupted as Ctrl-C would, which must leave its exports' targets as they were.
 
-Usage: spread_terminal.py PROGRAM
+Usage: spread_terminal.py PROGRAM LIBRARY (the tests' --hash-library object)
 """
 import os
+import re
 import select
 import signal
 import subprocess
@@ -15,6 +16,7 @@ import tempfile
 import time
 
 PROGRAM = sys.argv[1]
+LIBRARY = sys.argv[2]
 FAILURES = []
 
 
@@ -79,7 +81,7 @@ def main():
             keys.write("".join(f"{n}\n" for n in range(300)))
         hostile = os.path.join(folder, "hostile.txt")
         with open(hostile, "wb") as keys:
-            keys.write(b"a\x1b[31mb\x07\nplain\n")
+            keys.write(b"a\x1b[31mb\x07\nplain\nc1\xc2\x9b2J\xc2\x85end\n")
 
         # Progress, drawn at once (no delay) and erased at the end.
         work = ["--int", "--replay", "--buckets", "1..40", numbers]
@@ -100,6 +102,21 @@ def main():
         check(b"\r\x1b[Khashmap_spread: timing warm-up 1/1 (std): 0%\r" in shown,
               f"timing progress: no frame naming the round and hasher in {shown[:300]!r}")
         check(shown.endswith(b"\r\x1b[K"), f"timing progress: not erased: {shown[-80:]!r}")
+        # One long step: a hasher at 2 ms a key over 1,000 keys (2 s) shows how far it is, in a
+        # share that grows, before the reports begin; the reading had its line first.
+        thousand = os.path.join(folder, "thousand.txt")
+        with open(thousand, "w") as keys:
+            keys.write("".join(f"key {n}\n" for n in range(1000)))
+        status, shown, out, err = run(["--hash-library", f"slow={LIBRARY}:test_slow", thousand,
+                                       "--summary"], terminal=("stderr",), delay="0")
+        check(status == 0, f"slow hasher: exit {status}")
+        check(b"\r\x1b[Khashmap_spread: reading '" + thousand.encode() + b"': " in shown,
+              f"slow hasher: no line for the reading in {shown[:300]!r}")
+        shares = [int(share) for share in re.findall(
+            rb"\r\x1b\[Khashmap_spread: hashing the keys \(slow\): (\d+)%, [^\r]* left, ", shown)]
+        check(any(0 < share < 100 for share in shares) and shares == sorted(shares),
+              f"slow hasher: the hashing's shares {shares} in {shown[:600]!r}")
+        check(shown.endswith(b"\r\x1b[K"), f"slow hasher: not erased: {shown[-80:]!r}")
         # Work that ends before the delay shows nothing.
         status, shown, out, err = run(work, terminal=("stderr",), delay="60")
         check(shown == b"", f"short work: the terminal shows {shown[:200]!r}")
@@ -122,8 +139,13 @@ def main():
         check(b"\x1b" not in shown and b"\x07" not in shown,
               f"hostile keys: raw control bytes on the terminal: {shown!r}")
         check(b"a\\x1b[31mb\\x07:1" in shown, f"hostile keys: not escaped: {shown!r}")
+        # The C1 controls too, which are valid UTF-8: CSI (U+009B) and NEL (U+0085).
+        check(b"\xc2\x9b" not in shown and b"\xc2\x85" not in shown,
+              f"hostile keys: raw C1 controls on the terminal: {shown!r}")
+        check(b"c1\\xc2\\x9b2J\\xc2\\x85end:3" in shown, f"hostile keys: C1 not escaped: {shown!r}")
         status, shown, out, err = run([hostile, "--dump"])
-        check(b"a\x1b[31mb\x07:1" in out, f"hostile keys redirected: {out!r}")
+        check(b"a\x1b[31mb\x07:1" in out and b"c1\xc2\x9b2J\xc2\x85end:3" in out,
+              f"hostile keys redirected: {out!r}")
 
         # Interrupted mid-run: the target as it was, and no temporary file beside it.
         slow = os.path.join(folder, "slow.txt")

@@ -54,7 +54,7 @@ TEST(Spread, IntegerKeysOverPowerOfTwoAndPrimeBucketCounts) {
 // CRLF and LF line ends, empty lines skipped, duplicates stored once in the order first read,
 // and each file in turn with - as standard input; the dump is the map's own.
 TEST(Spread, ReadsFilesAndStandardInputAndDumpsTheMapExactly) {
-    const std::string file = testing::TempDir() + "spread_keys.txt";
+    const std::string file = test_support::scratch_folder() + "spread_keys.txt";
     std::ofstream(file, std::ios::binary) << "Jorl\r\n\r\nBelvo\n\nJorl\nRombek";
     const program_run run = spread("Kavud\r\nBelvo\n", {"--dump", "--buckets=3", file, "-"});
     std::remove(file.c_str());
@@ -95,7 +95,7 @@ TEST(Spread, ExportsGoToStandardOutputOrToAFile) {
     EXPECT_THAT(json.out, StartsWith("{\n  \"format\": \"hashmap_spread/1\",\n"));
     EXPECT_THAT(json.out, Not(HasSubstr("== 64 buckets ==")));
 
-    const std::string file = testing::TempDir() + "spread_export.csv";
+    const std::string file = test_support::scratch_folder() + "spread_export.csv";
     const program_run csv =
         spread(multiples_of_eight(), {"--int", "--buckets=64", "--export-csv", file});
     ASSERT_EQ(csv.exit_status, 0) << csv.err;
@@ -257,6 +257,54 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--bo\ngus\x1b[2J"},
                    2,
                    "The following argument was not expected: --bo\\ngus\\x1b[2J"},
+        // Every way the library quotes what was typed keeps a newline in it escaped, on one
+        // line: arguments not expected, alone or joined with a value, a value that does not
+        // convert, and an item of a list or a range.
+        error_case{"arguments_with_newlines",
+                   "a\n",
+                   {"-a\nb", "--c\nd"},
+                   2,
+                   "The following arguments were not expected: --c\\nd -a\\nb"},
+        error_case{"argument_with_a_newline_and_a_value",
+                   "a\n",
+                   {"--bo\ngus=1"},
+                   2,
+                   "The following argument was not expected: --bo\\ngus=1"},
+        error_case{"joined_value_with_a_newline",
+                   "a\n",
+                   {"--dump=x\ny"},
+                   2,
+                   "Could not convert: --dump = x\\ny"},
+        error_case{"joined_value_with_a_newline_and_c1_controls",
+                   "a\n",
+                   {"--replay=\xc2\x9b"
+                    "2J\n"},
+                   2,
+                   "Could not convert: --replay = \\xc2\\x9b2J\\n"},
+        error_case{"list_item_with_a_newline",
+                   "a\n",
+                   {"--buckets=7,a\nb"},
+                   2,
+                   "--buckets: 'a\\nb' is not a positive whole number"},
+        error_case{"range_with_a_newline",
+                   "a\n",
+                   {"--buckets", "7", "--buckets", "1..\n3"},
+                   2,
+                   "--buckets: '\\n3' is not a positive whole number"},
+        error_case{"hash_name_in_a_list_with_a_newline",
+                   "1\n",
+                   {"--int", "--hash", "std,a\nb"},
+                   2,
+                   "--hash: 'a\\nb' is not a hasher of integers (std, identity, fmix64, "
+                   "fibonacci, xxh3, wyhash, absl, boost)"},
+        error_case{"file_name_with_c1_controls",
+                   "",
+                   {"/nonexistent/a\xc2\x9b"
+                    "2J\xc2\x85"
+                    "b"},
+                   1,
+                   "cannot open '/nonexistent/a\\xc2\\x9b2J\\xc2\\x85b': No such file or "
+                   "directory"},
         error_case{"buckets_repeated_past_the_most_counts",
                    "a\n",
                    {"--buckets", "1..6000", "--buckets=6001..12000"},
@@ -309,7 +357,7 @@ TEST_P(SpreadContract, FailsWithOneLineAndNoOutput) {
     if (limited && sanitized) {
         GTEST_SKIP() << "a sanitizer's shadow memory cannot start under ulimit -v";
     }
-    const std::string keys = testing::TempDir() + "spread_contract_" + c.name + ".txt";
+    const std::string keys = test_support::scratch_folder() + "spread_contract_" + c.name + ".txt";
     std::ofstream(keys, std::ios::binary) << "Jorl\nBelvo\nRombek\n";
     std::vector<std::string> arguments = c.arguments;
     for (std::string& argument : arguments) {
@@ -408,13 +456,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A line error names its file with the same escapes, keeping the FILE:N: form.
 TEST(Spread, LineErrorsNameTheFileOnOneLine) {
-    const std::string file = testing::TempDir() + "odd\nname\t.txt";
+    const std::string file = test_support::scratch_folder() + "odd\nname\t.txt";
     std::ofstream(file, std::ios::binary) << "1\n2\n12abc\n";
     const program_run run = spread("", {"--int", file});
     std::remove(file.c_str());
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "hashmap_spread: " + testing::TempDir() +
+    EXPECT_EQ(run.err, "hashmap_spread: " + test_support::scratch_folder() +
                            "odd\\nname\\t.txt:3: '12abc' is not a signed 64-bit integer\n");
 }
 

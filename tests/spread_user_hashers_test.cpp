@@ -1,5 +1,6 @@
 // The user's own hashers: a function from a shared object, and hashes given beside the keys.
 // SPDX-License-Identifier: MIT
+#include "program_runner.h"
 #include "spread.h"
 #include "user_hashers.h"
 
@@ -70,7 +71,7 @@ protected:
         chosen.files = {file};
         return spread::run(chosen);
     }
-    std::string file = testing::TempDir() + "spread_user_" +
+    std::string file = test_support::scratch_folder() + "spread_user_" +
                        testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
 };
 
@@ -119,6 +120,35 @@ TEST_F(SpreadUserRun, ALibrarysFnv1aReportsAsTheBuiltInFnv1a) {
     EXPECT_EQ(figures_of(run(integers, chosen)), figures_of(identity));
 }
 
+// Two libraries at once: each hasher calls its own function, whichever comes first.
+TEST_F(SpreadUserRun, EachLibraryHashesWithItsOwnFunction) {
+    std::string keys;
+    for (int n = 0; n < 300; ++n) {
+        keys += 'k'; // appended: GCC 12 warns falsely (-Wrestrict) on "..." + std::string
+        keys.append(static_cast<std::size_t>(n % 17), 'x');
+        keys += std::to_string(n);
+        keys += '\n';
+    }
+    spread::options chosen;
+    chosen.bucket_counts = {64, 97};
+    chosen.hashes = {"length"};
+    const spread::outputs length = run(keys, chosen);
+    chosen.hashes = {"fnv1a"};
+    const spread::outputs fnv1a = run(keys, chosen);
+    const std::string object = HASHMAP_SPREAD_TEST_HASH_PATH;
+    for (const bool length_first : {true, false}) {
+        SCOPED_TRACE(length_first ? "length first" : "fnv1a first");
+        chosen.hash_libraries = {"len=" + object + ":test_length", "fnv=" + object + ":test_fnv1a"};
+        if (!length_first) {
+            std::swap(chosen.hash_libraries[0], chosen.hash_libraries[1]);
+        }
+        chosen.hashes = {"len"};
+        EXPECT_EQ(figures_of(run(keys, chosen)), figures_of(length));
+        chosen.hashes = {"fnv"};
+        EXPECT_EQ(figures_of(run(keys, chosen)), figures_of(fnv1a));
+    }
+}
+
 TEST(SpreadUserHashers, LibrariesThatCannotBeUsedAreRefusedInOneLine) {
     const std::string object = HASHMAP_SPREAD_TEST_HASH_PATH;
     const struct {
@@ -136,6 +166,8 @@ TEST(SpreadUserHashers, LibrariesThatCannotBeUsedAreRefusedInOneLine) {
         {"values=" + object + ":test_fnv1a", "--hash-library: 'values' is already a hasher's name"},
         {"mine=" + object + ":no_such_function",
          "--hash-library: '" + object + "' has no symbol 'no_such_function'"},
+        {"mine=" + object + ":test_table",
+         "--hash-library: 'test_table' of '" + object + "' is data, not a function"},
         {"mine=/nonexistent/x.so:f", "--hash-library: cannot open '/nonexistent/x.so': "},
         {"mine=x\n.so:f", "--hash-library: cannot open 'x\\n.so': "},
     };

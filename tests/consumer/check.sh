@@ -6,7 +6,9 @@ source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-cmake -S "$source_dir" -B "$work/library" -G Ninja -DHASHMAP_BUILD_TESTS=OFF -DHASHMAP_BUILD_DEMO=OFF
+# The library alone, installed unbuilt: the programs, which the install would need built, are off.
+cmake -S "$source_dir" -B "$work/library" -G Ninja -DHASHMAP_BUILD_TESTS=OFF -DHASHMAP_BUILD_DEMO=OFF \
+    -DHASHMAP_BUILD_SPREAD=OFF -DHASHMAP_BUILD_LAB=OFF
 cmake --install "$work/library" --prefix "$work/prefix"
 test -f "$work/prefix/include/hashmap/hash_map.h"
 test -f "$work/prefix/include/hashmap/hash_map_iterator.h"

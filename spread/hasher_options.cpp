@@ -15,6 +15,21 @@ namespace {
 constexpr std::size_t max_rounds = 1000;
 constexpr std::size_t max_warmup = 100;
 
+// A count typed in decimal digits only, from `low` to `high`; none for anything else (a sign,
+// blanks, nothing at all, too many digits).
+std::optional<std::size_t> count_from(const std::string& text, std::size_t low, std::size_t high) {
+    constexpr std::size_t most_digits = 4;
+    if (text.empty() || text.size() > most_digits ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::size_t value = std::stoul(text);
+    if (value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 } // namespace
 
 void add_hasher_options(CLI::App& app, options& chosen, hasher_command& command) {
@@ -30,10 +45,10 @@ void add_hasher_options(CLI::App& app, options& chosen, hasher_command& command)
         ->type_name("WORD")
         ->expected(1);
     app.add_flag("--time", chosen.time, "also time every hasher on the keys (see below)");
-    app.add_option("--time-rounds", chosen.timing.rounds, "rounds of --time (default 5)")
+    app.add_option("--time-rounds", command.rounds, "rounds of --time (default 5)")
         ->type_name("N")
         ->expected(1);
-    app.add_option("--time-warmup", chosen.timing.warmup,
+    app.add_option("--time-warmup", command.warmup,
                    "rounds of --time run first and left out (default 1)")
         ->type_name("N")
         ->expected(1);
@@ -49,14 +64,18 @@ std::string finish_hasher_options(options& chosen, const hasher_command& command
         return "--reduce: '" + escaped_name(command.reduce) + "' is not mod, mask or high";
     }
     chosen.reduce = *reduce;
-    if (chosen.timing.rounds < 1 || chosen.timing.rounds > max_rounds) {
-        return "--time-rounds: " + std::to_string(chosen.timing.rounds) + " is not from 1 to " +
+    const std::optional<std::size_t> rounds = count_from(command.rounds, 1, max_rounds);
+    if (!rounds) {
+        return "--time-rounds: '" + escaped_name(command.rounds) + "' is not from 1 to " +
                std::to_string(max_rounds);
     }
-    if (chosen.timing.warmup > max_warmup) {
-        return "--time-warmup: " + std::to_string(chosen.timing.warmup) + " is not from 0 to " +
+    const std::optional<std::size_t> warmup = count_from(command.warmup, 0, max_warmup);
+    if (!warmup) {
+        return "--time-warmup: '" + escaped_name(command.warmup) + "' is not from 0 to " +
                std::to_string(max_warmup);
     }
+    chosen.timing.rounds = *rounds;
+    chosen.timing.warmup = *warmup;
     chosen.reports_csv = !command.reports_csv_file.empty();
     if (std::string problem = check_options(chosen); !problem.empty()) {
         return problem;

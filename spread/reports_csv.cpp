@@ -50,7 +50,7 @@ std::string make_reports_csv(const std::vector<report>& reports,
            "replay_operations,replay_inserts,replay_lookups,replay_insert_compares,"
            "replay_lookup_compares";
     for (const char* figure : {"throughput", "latency", "hit", "miss"}) {
-        for (const char* part : {"ns", "min_ns", "max_ns", "ratio"}) {
+        for (const char* part : {"ns", "min_ns", "max_ns", "ratio", "resolved"}) {
             out << ",time_" << figure << "_" << part;
         }
     }
@@ -80,17 +80,21 @@ std::string make_reports_csv(const std::vector<report>& reports,
               &replay_counts::insert_compares, &replay_counts::lookup_compares}) {
             out << ',' << (replayed ? field((*replayed).*count) : "");
         }
-        const hasher_times* timed = times_of(times, each.hash);
+        // The times only on the reports of the bucket count the maps were timed with.
+        const hasher_times* timed = times && times->bucket_count == stats.bucket_count
+                                        ? times_of(times, each.hash)
+                                        : nullptr;
         for (const time_figure hasher_times::*figure :
              {&hasher_times::throughput, &hasher_times::latency, &hasher_times::hit,
               &hasher_times::miss}) {
-            if (timed == nullptr) {
-                out << ",,,,";
+            const time_figure* value = timed == nullptr ? nullptr : &(timed->*figure);
+            if (value == nullptr || !value->timed()) {
+                out << ",,,,,";
                 continue;
             }
-            const time_figure& value = timed->*figure;
-            out << ',' << field(value.median) << ',' << field(value.min) << ',' << field(value.max)
-                << ',' << field(value.ratio);
+            out << ',' << field(value->median) << ',' << field(value->min) << ','
+                << field(value->max) << ',' << field(value->ratio) << ','
+                << (value->resolved ? "true" : "false");
         }
         out << ',' << (timed != nullptr ? field(times->rounds) : "") << "\n";
     }

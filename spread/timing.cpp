@@ -60,7 +60,9 @@ class ticker {
 public:
     static constexpr std::size_t block = std::size_t{1} << 14U;
 
-    ticker(progress* shown, std::size_t whole) : meter(shown), total(whole) {}
+    ticker(progress* shown, std::size_t whole)
+        : meter(shown)
+        , total(whole) {}
 
     void turn(std::string doing) {
         what = std::move(doing);
@@ -204,8 +206,7 @@ double median_of(std::vector<double> values) {
 void finish(time_figure& figure, const std::vector<double>* loop, double resolution) {
     figure.rounds = figure.measured;
     if (loop != nullptr) {
-        for (std::size_t round = 0; round < figure.rounds.size() && round < loop->size();
-             ++round) {
+        for (std::size_t round = 0; round < figure.rounds.size() && round < loop->size(); ++round) {
             figure.rounds[round] = std::max(0.0, figure.rounds[round] - (*loop)[round]);
         }
     }
@@ -267,11 +268,10 @@ timing time_all(const std::vector<K>& keys, const std::vector<timed_hasher<K>>& 
     std::vector<double> loop_latencies;
     for (std::size_t round = 0; round < all_rounds; ++round) {
         const bool kept = round >= times.warmup;
-        const std::string turn =
-            kept ? "timing round " + std::to_string(round - times.warmup + 1) + "/" +
-                       std::to_string(times.rounds)
-                 : "timing warm-up " + std::to_string(round + 1) + "/" +
-                       std::to_string(times.warmup);
+        const std::string turn = kept ? "timing round " + std::to_string(round - times.warmup + 1) +
+                                            "/" + std::to_string(times.rounds)
+                                      : "timing warm-up " + std::to_string(round + 1) + "/" +
+                                            std::to_string(times.warmup);
         // The loop's own cost at the start of the round and at its end: the figures are less
         // their mean, and how far apart all of them lie is what the timing cannot resolve.
         tick.turn(turn + " (the loop alone)");
@@ -512,8 +512,7 @@ void write_timing(std::ostream& out, const timing& times) {
         }
         text << "\n" << std::setw(10) << "";
         for (const time_figure* figure : all) {
-            cell(16, figure->timed() ? time_text(figure->min) + ".." + time_text(figure->max)
-                                     : "");
+            cell(16, figure->timed() ? time_text(figure->min) + ".." + time_text(figure->max) : "");
         }
         text << "\n";
     }

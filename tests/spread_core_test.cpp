@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -362,12 +363,41 @@ TEST_F(SpreadRun, SummaryTableOfASweep) {
                                                "keys\n\n== summary ==\nhash"));
     EXPECT_THAT(made.text, Not(HasSubstr("== 61 buckets ==")));
     EXPECT_THAT(made.text, Not(HasSubstr("chain length")));
-    EXPECT_THAT(made.text, HasSubstr("\nstd              61 p      1         0       2    1.047"
-                                     "   0.690    -5.3    >0.99 better   -31.0 %\n"));
-    EXPECT_THAT(made.text, HasSubstr("\nstd              64 ^      1        56       8    4.500"
-                                     "   3.016    34.6    2e-59 worse   +201.6 %\n"));
-    EXPECT_THAT(made.text, HasSubstr("\nstd              62        1        31"));
+    EXPECT_THAT(made.text, HasSubstr("\nhash     buckets   load empty chain cmp/hit quality     z"
+                                     " p-value verdict     cost coll reach\n"));
+    EXPECT_THAT(made.text, HasSubstr("\nstd           61 p    1     0     2   1.047   0.690  -5.3"
+                                     "   >0.99 better   -31.0 %    0   all\n"));
+    // Multiples of 8 reach one bucket in 8 of 64, and one in 2 of 62.
+    EXPECT_THAT(made.text, HasSubstr("\nstd           64 ^    1    56     8   4.500   3.016  34.6"
+                                     "   2e-59 worse   +201.6 %    0  12%!\n"));
+    EXPECT_THAT(made.text, HasSubstr("\nstd           62      1    31     3   1.547   1.026   0.4"
+                                     "    0.31 random    +2.6 %    0  50%!\n"));
     EXPECT_EQ(made.reports.size(), 4U);
+}
+
+// A hash as poor as can be keeps the summary within 100 columns: its cost as a factor, its z
+// in three figures; and the columns of collisions and reach mark what the verdict names.
+TEST_F(SpreadRun, SummaryOfAPoorHashStaysWithin100Columns) {
+    std::string input;
+    for (int k = 0; k < 20000; ++k) {
+        input += "key" + std::to_string(100000 + k) + "\n";
+    }
+    spread::options chosen;
+    chosen.hashes = {"length", "fnv1a"};
+    chosen.bucket_counts = {20000, 20011};
+    chosen.summary = true;
+    const spread::outputs made = run(input, chosen);
+    std::istringstream lines(made.text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto columns = std::count_if(line.begin(), line.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xc0U) != 0x80U;
+        });
+        EXPECT_LE(columns, 100) << line;
+    }
+    // Every key has the one hash 9: one bucket of any count, 19999 collisions.
+    EXPECT_THAT(made.text, HasSubstr("\nlength     20000      1 19999 20000   10000    6667 "
+                                     "2.0e+06 <1e-300 worse    \u00d76667 19999! 0.005%!\n"));
+    EXPECT_THAT(made.text, HasSubstr("(\u00d7N: N times as many)"));
 }
 
 TEST(SpreadCore, NamesInMessagesStayOnOneLine) {

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -95,9 +95,9 @@ TEST(SpreadTiming, EveryHasherGetsEveryFigureInEveryRound) {
 // The misses are keys of the input's own kind held back from the map, the same for every
 // hasher; the hits are stored keys; every order is a shuffle.
 TEST(SpreadTiming, MissesAreKeysHeldBackAndHitsAreStoredOnes) {
-    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{9}, std::size_t{10},
-                                std::size_t{11}, std::size_t{1000}, std::size_t{300000},
-                                std::size_t{3000000}}) {
+    for (const std::size_t n :
+         {std::size_t{0}, std::size_t{1}, std::size_t{9}, std::size_t{10}, std::size_t{11},
+          std::size_t{1000}, std::size_t{300000}, std::size_t{3000000}}) {
         SCOPED_TRACE(n);
         const spread::lookup_plan plan = spread::plan_lookups(n);
         EXPECT_EQ(plan.misses.size(), std::min(n / 10, spread::most_lookups));
@@ -184,14 +184,14 @@ TEST(SpreadTiming, EachRoundIsFiledUnderItsOwnHasher) {
 // Figures from given rounds, through the same code the timing ends with.
 struct finish_case {
     const char* name;
-    std::vector<double> loop;     // measured per round
-    double resolution;            // of the loop
-    std::vector<double> first;    // the first hasher's throughput, measured per round
-    std::vector<double> second;   // the second's
-    double first_median;          // expected, less the loop
+    std::vector<double> loop;   // measured per round
+    double resolution;          // of the loop
+    std::vector<double> first;  // the first hasher's throughput, measured per round
+    std::vector<double> second; // the second's
+    double first_median;        // expected, less the loop
     bool first_resolved;
     double second_median;
-    std::optional<double> ratio;  // the second's, to the first
+    std::optional<double> ratio; // the second's, to the first
 };
 
 std::ostream& operator<<(std::ostream& out, const finish_case& each) {

@@ -532,7 +532,12 @@ void write_timing(std::ostream& out, const timing& times) {
                         "be looked up as a miss.",
                         width);
     }
-    const std::string table = text.str();
+    std::string table = text.str(); // with no blanks at the ends of its lines
+    for (std::size_t at = table.find(" \n"); at != std::string::npos; at = table.find(" \n", at)) {
+        const std::size_t start = table.find_last_not_of(' ', at) + 1;
+        table.erase(start, at + 1 - start);
+        at = start;
+    }
     out.write(table.data(), static_cast<std::streamsize>(table.size()));
 }
 

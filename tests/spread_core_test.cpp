@@ -321,6 +321,23 @@ TEST_F(SpreadRun, HeadingCountsDistinctIntegersAndReportsOnlyTheCountsAsked) {
     EXPECT_THAT(made.text, Not(HasSubstr("summary")));
 }
 
+// One of a thing is singular, wherever a count stands before its noun.
+TEST_F(SpreadRun, OneOfAThingIsSingular) {
+    spread::options chosen;
+    chosen.replay = true;
+    chosen.time = true;
+    chosen.timing = {1, 0};
+    const spread::outputs made = run("only\n", chosen);
+    for (const char* text :
+         {"input: 1 line (0 empty, skipped), 1 distinct key\n", "\n== 1 bucket ==\n",
+          "replay: 1 key line, each a try_emplace", "  1 first insert: 0.000 comparisons each\n",
+          "  0 repeated keys: - comparisons each",
+          "\n== time ==\n1 distinct key, each a std::string", "a map of 1 bucket holds 1 of them",
+          "\n1 round after 0 warm-up"}) {
+        EXPECT_THAT(made.text, HasSubstr(text));
+    }
+}
+
 struct integer_case {
     const char* line;
     const char* error; // after the file's name and line number
@@ -328,16 +345,19 @@ struct integer_case {
 
 TEST_F(SpreadRun, IntegersAreWholeSignedDecimalLines) {
     const integer_case cases[] = {
-        {"12abc", "'12abc' is not a signed 64-bit integer"},
-        {"+5", "'+5' is not a signed 64-bit integer"},
-        {"+-5", "'+-5' is not a signed 64-bit integer"},
-        {"5 6", "'5 6' is not a signed 64-bit integer"},
-        {" \t ", "' ? ' is not a signed 64-bit integer"},
-        {"\v5", "'?5' is not a signed 64-bit integer"},
-        {"5\f", "'5?' is not a signed 64-bit integer"},
-        {"- 5", "'- 5' is not a signed 64-bit integer"},
-        {"-9223372036854775809", "'-9223372036854775809' is out of the range of a signed 64-bit "
-                                 "integer"},
+        {"12abc", "'12abc' is not an integer (decimal, or hexadecimal after 0x)"},
+        {"+5", "'+5' is not an integer (decimal, or hexadecimal after 0x)"},
+        {"+-5", "'+-5' is not an integer (decimal, or hexadecimal after 0x)"},
+        {"5 6", "'5 6' is not an integer (decimal, or hexadecimal after 0x)"},
+        {" \t ", "' ? ' is not an integer (decimal, or hexadecimal after 0x)"},
+        {"\v5", "'?5' is not an integer (decimal, or hexadecimal after 0x)"},
+        {"5\f", "'5?' is not an integer (decimal, or hexadecimal after 0x)"},
+        {"- 5", "'- 5' is not an integer (decimal, or hexadecimal after 0x)"},
+        {"-9223372036854775809", "'-9223372036854775809' does not fit in 64 bits"},
+        {"18446744073709551616", "'18446744073709551616' does not fit in 64 bits"},
+        {"0x10000000000000000", "'0x10000000000000000' does not fit in 64 bits"},
+        {"0x", "'0x' is not an integer (decimal, or hexadecimal after 0x)"},
+        {"-0x5", "'-0x5' is not an integer (decimal, or hexadecimal after 0x)"},
     };
     spread::options chosen;
     chosen.integers = true;
@@ -348,6 +368,12 @@ TEST_F(SpreadRun, IntegersAreWholeSignedDecimalLines) {
             testing::ThrowsMessage<spread::failure>(testing::StrEq(file + ":2: " + c.error)));
     }
     EXPECT_EQ(run("-9223372036854775808\n9223372036854775807\n", chosen).reports[0].stats.size, 2U);
+    // Addresses as they are printed: hex, and unsigned up to 2^64 - 1, each its two's complement.
+    const spread::outputs addresses = run("0x7f0000001000\n139637976731648\n18446744073709547520\n"
+                                          "-4096\n0XFFFFFFFFFFFFF000\n0xffffffffffffffff\n-1\n",
+                                          chosen);
+    EXPECT_THAT(addresses.text, HasSubstr("input: 7 lines (0 empty, skipped), 3 distinct keys\n"));
+    EXPECT_EQ(addresses.reports[0].stats.size, 3U);
     // Blanks before and after a number, as ps and wc write their columns, and nothing else.
     EXPECT_EQ(run("    1\n1 \n\t1\t\n \t-1\t \r\n", chosen).reports[0].stats.size, 2U);
 }

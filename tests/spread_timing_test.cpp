@@ -147,7 +147,7 @@ TEST(SpreadTiming, IntegerMissesAreHeldBackKeysAndFewKeysHaveNone) {
     EXPECT_FALSE(few.hashers[0].miss.timed());
     std::ostringstream table;
     spread::write_timing(table, few);
-    EXPECT_THAT(table.str(), HasSubstr(" n/a "));
+    EXPECT_THAT(table.str(), HasSubstr(" n/a\n"));
     EXPECT_THAT(table.str(), HasSubstr("\nn/a: not timed: with fewer than 10 distinct keys none"));
 }
 

@@ -103,8 +103,8 @@ std::vector<std::string> wrapped_lines(const std::string& text, std::size_t colu
     std::size_t line_columns = 0;
     std::istringstream words(text);
     for (std::string word; words >> word;) {
-        const auto word_columns = static_cast<std::size_t>(
-            std::count_if(word.begin(), word.end(), [](char c) {
+        const auto word_columns =
+            static_cast<std::size_t>(std::count_if(word.begin(), word.end(), [](char c) {
                 return (static_cast<unsigned char>(c) & 0xc0U) != 0x80U;
             }));
         if (line_columns > 0 && line_columns + 1 + word_columns > columns) {
@@ -131,8 +131,8 @@ void write_wrapped(std::ostream& svg, int x, int y, const std::string& text, std
     svg << ">";
     bool first = true;
     for (const std::string& line : wrapped_lines(text, columns)) {
-        svg << "<tspan x='" << x << "' dy='" << (first ? 0 : spacing) << "'>" << escaped_markup(line)
-            << "</tspan>";
+        svg << "<tspan x='" << x << "' dy='" << (first ? 0 : spacing) << "'>"
+            << escaped_markup(line) << "</tspan>";
         first = false;
     }
     svg << "</text>\n";
@@ -652,9 +652,9 @@ public:
         if (one.last <= one.first) {
             return (one.left + one.right) / 2;
         }
-        const double share =
-            one.logarithmic ? std::log(count / one.first) / std::log(one.last / one.first)
-                            : (count - one.first) / (one.last - one.first);
+        const double share = one.logarithmic
+                                 ? std::log(count / one.first) / std::log(one.last / one.first)
+                                 : (count - one.first) / (one.last - one.first);
         return one.left + share * (one.right - one.left);
     }
 
@@ -746,8 +746,9 @@ void write_sweep(std::ostream& svg, const std::vector<report>& reports) {
                   "hash on average, above 1 worse); the grey band: a random hash's 1 +/- 2 sd. "
                   "Marks: the verdict at 1 %: a triangle up, less even than a random hash; down, "
                   "more even; a ring, as even" +
-                      (rings ? std::string()
-                             : " (left out past " + std::to_string(most_rings) + " bucket counts)") +
+                      (rings
+                           ? std::string()
+                           : " (left out past " + std::to_string(most_rings) + " bucket counts)") +
                       "; a cross, no test." +
                       (broken ? " The axis breaks where no bucket count was measured." : ""),
                   small_columns, 12, "small");
@@ -804,10 +805,10 @@ void write_sweep(std::ostream& svg, const std::vector<report>& reports) {
     }
     for (const count_axis::stretch& one : axis.stretches) {
         const int wanted = std::max(1, static_cast<int>((one.right - one.left) / 100));
-        std::vector<double> x_ticks =
-            one.last <= one.first ? std::vector<double>{one.first}
-            : one.logarithmic     ? log_ticks(one.first, one.last, 1)
-                                  : linear_ticks(one.first, one.last, wanted + 1, 1);
+        std::vector<double> x_ticks = one.last <= one.first ? std::vector<double>{one.first}
+                                      : one.logarithmic
+                                          ? log_ticks(one.first, one.last, 1)
+                                          : linear_ticks(one.first, one.last, wanted + 1, 1);
         for (const double tick : x_ticks) {
             const std::string x = number(axis.x_of(tick), 1);
             svg << "<line x1='" << x << "' y1='" << bottom << "' x2='" << x << "' y2='"
@@ -817,7 +818,9 @@ void write_sweep(std::ostream& svg, const std::vector<report>& reports) {
     }
     svg << "<text x='" << sweep_left + sweep_width / 2 << "' y='" << bottom + 34
         << "' class='small' text-anchor='middle'>bucket count"
-        << (logarithmic ? " (logarithmic)" : broken ? " (broken where none was measured)" : "")
+        << (logarithmic ? " (logarithmic)"
+            : broken    ? " (broken where none was measured)"
+                        : "")
         << "; quality on a logarithmic scale</text>\n";
     // Each hasher's line and marks, and its name in the legend.
     const double size = points > 200 ? 2.5 : points > 50 ? 3.5 : 5;
@@ -940,8 +943,9 @@ void write_cost(std::ostream& svg, const std::vector<report>& reports, const tim
     };
     const auto y_of = [&](double nanoseconds) {
         const double clamped = std::clamp(nanoseconds, time_low, time_high);
-        const double share = logarithmic ? std::log(clamped / time_low) / std::log(time_high / time_low)
-                                         : clamped / time_high;
+        const double share = logarithmic
+                                 ? std::log(clamped / time_low) / std::log(time_high / time_low)
+                                 : clamped / time_high;
         return bottom - share * sweep_plot_height;
     };
     svg << "<rect x='0.5' y='0.5' width='" << panel_width - 1 << "' height='" << cost_height - 1
@@ -966,8 +970,8 @@ void write_cost(std::ostream& svg, const std::vector<report>& reports, const tim
         << number(x_of(1), 1) << "' y2='" << bottom << "' class='one'/>\n"
         << "<rect x='" << sweep_left << "' y='" << sweep_top << "' width='" << sweep_width
         << "' height='" << sweep_plot_height << "' class='frame'/>\n";
-    for (const double tick : logarithmic ? log_ticks(time_low, time_high, 0)
-                                         : linear_ticks(0, time_high, 5, 0)) {
+    for (const double tick :
+         logarithmic ? log_ticks(time_low, time_high, 0) : linear_ticks(0, time_high, 5, 0)) {
         const std::string y = number(y_of(tick), 1);
         svg << "<line x1='" << sweep_left - 4 << "' y1='" << y << "' x2='" << sweep_left << "' y2='"
             << y << "' class='axis'/><text x='" << sweep_left - 6 << "' y='" << y
@@ -1007,8 +1011,9 @@ void write_cost(std::ostream& svg, const std::vector<report>& reports, const tim
             << "' stroke-width='1.5'/>";
         write_hasher_mark(svg, x, y, point.colour, 4.5);
         svg << "<line class='leader' x1='" << number(x + 6, 1) << "' y1='" << number(y, 1)
-            << "' x2='" << number(label_x - 4, 1) << "' y2='" << number(placed[i] - font_size / 3, 1)
-            << "' stroke='" << colour << "' stroke-opacity='0.5' stroke-width='0.75'/>"
+            << "' x2='" << number(label_x - 4, 1) << "' y2='"
+            << number(placed[i] - font_size / 3, 1) << "' stroke='" << colour
+            << "' stroke-opacity='0.5' stroke-width='0.75'/>"
             << "<text class='cost-label' x='" << number(label_x, 1) << "' y='"
             << number(placed[i], 1) << "' style='font-size: " << number(font_size, 1) << "px'>"
             << escaped_markup(point.hash) << "</text></g>\n";

@@ -1,10 +1,10 @@
 // The sweep and cost charts as drawn: where their labels, axes and lines go, read back from the
 // SVG.
 // SPDX-License-Identifier: MIT
+#include <hashmap/layout_stats.h>
+
 #include "pictures.h"
 #include "timing.h"
-
-#include <hashmap/layout_stats.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -92,10 +92,9 @@ TEST(SpreadCharts, CostLabelsNeverOverprintAndEachHasherHasItsColourAndShape) {
             EXPECT_LE(boxes[a].right, 900.0);
             EXPECT_GE(boxes[a].top, 0.0);
             for (std::size_t b = a + 1; b < boxes.size(); ++b) {
-                const bool apart = boxes[a].bottom <= boxes[b].top ||
-                                   boxes[b].bottom <= boxes[a].top ||
-                                   boxes[a].right <= boxes[b].left ||
-                                   boxes[b].right <= boxes[a].left;
+                const bool apart =
+                    boxes[a].bottom <= boxes[b].top || boxes[b].bottom <= boxes[a].top ||
+                    boxes[a].right <= boxes[b].left || boxes[b].right <= boxes[a].left;
                 EXPECT_TRUE(apart) << "labels " << a << " and " << b;
             }
         }
@@ -139,8 +138,8 @@ TEST(SpreadCharts, CostAxisHoldsEveryRoundAndTurnsLogarithmicPastTenTimes) {
             ++whiskers;
             const double low = std::stod((*at)[1]);
             const double high = std::stod((*at)[2]);
-            EXPECT_GT(high, 80.0);   // below the plot's top: not cut there
-            EXPECT_LT(low, 320.0);   // above its bottom
+            EXPECT_GT(high, 80.0);    // below the plot's top: not cut there
+            EXPECT_LT(low, 320.0);    // above its bottom
             EXPECT_LT(high, low - 1); // a whisker, not a point
         }
         EXPECT_EQ(whiskers, 2);
@@ -168,8 +167,8 @@ TEST(SpreadCharts, SweepAxisBreaksWhereNoCountWasMeasured) {
     for (auto at = std::sregex_iterator(chart.begin(), chart.end(), line);
          at != std::sregex_iterator(); ++at) {
         const std::string points = (*at)[1];
-        points_per_line.push_back(static_cast<std::size_t>(
-            std::count(points.begin(), points.end(), ',')));
+        points_per_line.push_back(
+            static_cast<std::size_t>(std::count(points.begin(), points.end(), ',')));
     }
     EXPECT_EQ(points_per_line, (std::vector<std::size_t>{101, 1}));
     // A list of powers of two is one stretch, however far apart its counts.
@@ -194,8 +193,8 @@ TEST(SpreadCharts, PanelTextWrapsWithinThePanel) {
     EXPECT_THAT(svg, HasSubstr("buckets can be reached</tspan>"));
     const std::regex span("<tspan x='16' dy='[0-9]+'>([^<]*)</tspan>");
     int lines = 0;
-    for (auto at = std::sregex_iterator(svg.begin(), svg.end(), span);
-         at != std::sregex_iterator(); ++at) {
+    for (auto at = std::sregex_iterator(svg.begin(), svg.end(), span); at != std::sregex_iterator();
+         ++at) {
         ++lines;
         EXPECT_LE((*at)[1].length(), 118U); // 13-pixel text within 870 pixels
     }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Draws the pictures the README shows, with a build of hashmap_spread:
+# Draws the pictures the manual (docs/) shows, with a build of hashmap_spread:
 #   docs/make_pictures.sh [SPREAD [DIR]] [--svg-only]
 # SPREAD defaults to build/programs/spread/hashmap_spread, DIR to docs/. The SVG is the same
 # bytes on every run (a test compares the committed one with a fresh one); the screenshots of a

@@ -150,7 +150,7 @@ def checks(debugger, mode, dumps):
     if mode == "live":
         # On a core file LLDB 14 keeps an expression's result as a copy of its bytes, whose
         # members it reads wrongly for some types with either compiler: there, `frame
-        # variable` is the command that shows a map, as the README says.
+        # variable` is the command that shows a map, as docs/debugging.md says.
         expression_checks(debugger)
     out, err = run(debugger, "hashmap-layout *years_pointer")
     expect("hashmap-layout *years_pointer", out, (dumps / "years.txt").read_text())

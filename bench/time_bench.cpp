@@ -10,7 +10,6 @@
 #include <hashmap/hash_map.h>
 
 #include <benchmark/benchmark.h>
-#include <xxhash.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <xxhash.h>
 
 namespace {
 
@@ -113,10 +113,9 @@ void lookups(benchmark::State& state, const key_sets<K>* sets, bool hits) {
 template <typename K, typename H>
 void add(const char* hash, const key_sets<K>* sets) {
     for (const bool hits : {true, false}) {
-        benchmark::RegisterBenchmark((std::string(hits ? "hit/" : "miss/") + hash).c_str(),
-                                     [sets, hits](benchmark::State& state) {
-                                         lookups<K, H>(state, sets, hits);
-                                     });
+        benchmark::RegisterBenchmark(
+            (std::string(hits ? "hit/" : "miss/") + hash).c_str(),
+            [sets, hits](benchmark::State& state) { lookups<K, H>(state, sets, hits); });
     }
 }
 

@@ -114,7 +114,8 @@ std::string reach_column(const LayoutStats& stats) {
     }
     const double percent = 100.0 * static_cast<double>(stats.reachable_buckets) /
                            static_cast<double>(stats.bucket_count);
-    return general(percent, 2) + "%" + (unreachable_buckets(stats) ? "!" : "");
+    const std::string written = general(percent, 2);
+    return (written == "100" ? ">99" : written) + "%" + (unreachable_buckets(stats) ? "!" : "");
 }
 
 // Columns on a terminal: UTF-8's continuation bytes take none.
@@ -168,11 +169,11 @@ void write_summary(std::ostream& out, const std::vector<report>& reports) {
     }
     out << "p: a prime bucket count, ^: a power of two; chain: the longest; z: the quality's\n"
            "distance from a random hash's in standard deviations (above 0 worse); p-value: a\n"
-           "random hash's chance of spreading at least this unevenly; verdict: worse, better or\n"
-           "as even (random) at the 1 % level; cost: the comparisons per hit beyond a random\n"
-           "hash's (\u00d7N: N times as many); coll: keys whose full hash an earlier key has (!:\n"
-           "far more than a random 64-bit hash's); reach: the buckets a key can reach (!: fewer\n"
-           "than the keys).\n";
+           "random hash's chance of spreading at least this unevenly; verdict: worse, better\n"
+           "or as even (random) at the 1 % level; cost: the comparisons per hit beyond a\n"
+           "random hash's (\u00d7N: N times as many); coll: keys whose full hash an earlier key\n"
+           "has (!: far more than a random 64-bit hash's); reach: the buckets a key can\n"
+           "reach (!: a tenth or more out of reach, and fewer left than keys).\n";
 }
 
 } // namespace spread

@@ -137,11 +137,16 @@ struct pointer_hasher {
     std::uint64_t operator()(const Key& key) const { return function(key); }
 };
 
-// ns per lookup of each of `sought` in `map`, which must find exactly `expected` per pass.
+// ns per lookup of each of `sought` in `map`, which must find exactly `expected` per pass. One
+// pass untimed first, so that the figure is the steady state's, as a benchmark's is.
 template <typename Map, typename Key>
 double lookups(const Map& map, const std::vector<Key>& sought, std::size_t passes,
                std::size_t expected, ticker& tick) {
     std::size_t found = 0;
+    in_blocks(sought.size(), 1, tick,
+              [&](std::size_t i) { found += map.contains(sought[i]) ? 1U : 0U; });
+    keep(found);
+    found = 0;
     const clock_type::time_point start = clock_type::now();
     in_blocks(sought.size(), passes, tick,
               [&](std::size_t i) { found += map.contains(sought[i]) ? 1U : 0U; });
@@ -154,13 +159,23 @@ double lookups(const Map& map, const std::vector<Key>& sought, std::size_t passe
     return nanoseconds_per(end - start, std::max<std::size_t>(1, sought.size() * passes));
 }
 
-// The keys as a program holds them: text as std::string objects of their own.
+// The keys as a program holds them: text as std::string objects of their own, made in the
+// input's order and then moved into `order`, so that a long key's bytes lie where they were
+// made and not in the order they are sought.
 std::vector<std::string> owned_keys(const std::vector<std::string_view>& keys,
                                     const std::vector<std::size_t>& order) {
+    std::vector<std::size_t> made(order);
+    std::sort(made.begin(), made.end());
+    std::vector<std::string> by_index;
+    by_index.reserve(made.size());
+    for (const std::size_t index : made) {
+        by_index.emplace_back(keys[index]);
+    }
     std::vector<std::string> owned;
     owned.reserve(order.size());
     for (const std::size_t index : order) {
-        owned.emplace_back(keys[index]);
+        const auto at = std::lower_bound(made.begin(), made.end(), index) - made.begin();
+        owned.push_back(std::move(by_index[static_cast<std::size_t>(at)]));
     }
     return owned;
 }
@@ -255,8 +270,9 @@ timing time_all(const std::vector<K>& keys, const std::vector<timed_hasher<K>>& 
     times.miss_passes = misses.empty() ? 0 : passes_for(misses.size());
 
     const std::size_t per_loop = 2 * hashed.size() * times.passes;
-    const std::size_t per_turn = per_loop + stored.size() + hits.size() * times.lookup_passes +
-                                 misses.size() * times.miss_passes;
+    const std::size_t per_turn = per_loop + stored.size() +
+                                 hits.size() * (times.lookup_passes + 1) +
+                                 misses.size() * (times.miss_passes + 1); // one untimed pass each
     const std::size_t all_rounds = times.warmup + times.rounds;
     ticker tick(meter, all_rounds * (2 * per_loop + hashers.size() * per_turn));
 

@@ -700,11 +700,13 @@ inline bool excess_hash_collisions(const LayoutStats& stats) {
     return tail < level;
 }
 
-// Whether some buckets cannot be reached while the keys outnumber those that can, so that the
-// spread must be worse than a random hash's as the map fills, whatever the test says now.
+// Whether a tenth of the buckets or more cannot be reached while the keys outnumber those that
+// can, so that the spread must be worse than a random hash's as the map fills, whatever the test
+// says now.
 inline bool unreachable_buckets(const LayoutStats& stats) {
-    return stats.size > 1 && stats.reachable_buckets < stats.bucket_count &&
-           stats.reachable_buckets < stats.size;
+    return stats.size > 1 && stats.reachable_buckets < stats.size &&
+           10 * static_cast<double>(stats.reachable_buckets) <
+               9 * static_cast<double>(stats.bucket_count);
 }
 
 // What the hashes say beyond the test, as clauses to add to the verdict: "2 full-hash

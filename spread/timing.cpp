@@ -159,13 +159,16 @@ double lookups(const Map& map, const std::vector<Key>& sought, std::size_t passe
     return nanoseconds_per(end - start, std::max<std::size_t>(1, sought.size() * passes));
 }
 
-// The keys as a program holds them: text as std::string objects of their own, made in the
-// input's order and then moved into `order`, so that a long key's bytes lie where they were
-// made and not in the order they are sought.
+// The keys as a program holds them: text as std::string objects of their own. Keys to look up
+// are made in the input's order and then moved into `order`, so that a long key's bytes lie
+// where they were made, not in the order they are sought; keys to hash in a loop are made in
+// its order, so that the loop times the hash rather than the memory.
 std::vector<std::string> owned_keys(const std::vector<std::string_view>& keys,
-                                    const std::vector<std::size_t>& order) {
+                                    const std::vector<std::size_t>& order, bool sought) {
     std::vector<std::size_t> made(order);
-    std::sort(made.begin(), made.end());
+    if (sought) {
+        std::sort(made.begin(), made.end());
+    }
     std::vector<std::string> by_index;
     by_index.reserve(made.size());
     for (const std::size_t index : made) {
@@ -174,13 +177,14 @@ std::vector<std::string> owned_keys(const std::vector<std::string_view>& keys,
     std::vector<std::string> owned;
     owned.reserve(order.size());
     for (const std::size_t index : order) {
-        const auto at = std::lower_bound(made.begin(), made.end(), index) - made.begin();
+        const auto at = sought ? std::lower_bound(made.begin(), made.end(), index) - made.begin()
+                               : static_cast<std::ptrdiff_t>(owned.size());
         owned.push_back(std::move(by_index[static_cast<std::size_t>(at)]));
     }
     return owned;
 }
 std::vector<long long> owned_keys(const std::vector<long long>& keys,
-                                  const std::vector<std::size_t>& order) {
+                                  const std::vector<std::size_t>& order, bool /*sought*/) {
     std::vector<long long> owned;
     owned.reserve(order.size());
     for (const std::size_t index : order) {
@@ -258,10 +262,10 @@ timing time_all(const std::vector<K>& keys, const std::vector<timed_hasher<K>>& 
         return times;
     }
     const lookup_plan plan = plan_lookups(keys.size());
-    const std::vector<Key> hashed = owned_keys(keys, plan.hash_order);
-    const std::vector<Key> stored = owned_keys(keys, plan.fill);
-    const std::vector<Key> hits = owned_keys(keys, plan.hits);
-    const std::vector<Key> misses = owned_keys(keys, plan.misses);
+    const std::vector<Key> hashed = owned_keys(keys, plan.hash_order, false);
+    const std::vector<Key> stored = owned_keys(keys, plan.fill, false);
+    const std::vector<Key> hits = owned_keys(keys, plan.hits, true);
+    const std::vector<Key> misses = owned_keys(keys, plan.misses, true);
     times.stored = stored.size();
     times.lookups = hits.size();
     times.misses = misses.size();

@@ -587,7 +587,7 @@ void write_mark(std::ostream& svg, double x, double y, const report& each, std::
 // leave a gap far wider than their usual step (in difference and in ratio alike, so that a
 // list of powers is no gap), a stretch for each run of counts with a break between them, each
 // as wide as its share of the counts, so that no line crosses counts that were not measured.
-class count_axis {
+class CountAxis {
 public:
     struct stretch {
         double first = 1;
@@ -598,7 +598,7 @@ public:
     };
     static constexpr double gap_width = 18;
 
-    count_axis(const std::vector<double>& counts, double left, double width) {
+    CountAxis(const std::vector<double>& counts, double left, double width) {
         std::vector<std::size_t> starts{0};
         if (counts.size() > 2) {
             std::vector<double> steps;
@@ -671,7 +671,7 @@ private:
 // and their marks (those of as even as a random hash only if `rings`).
 template <typename Y>
 void write_sweep_line(std::ostream& svg, const std::vector<const report*>& sweep,
-                      std::string_view colour, const count_axis& axis, const Y& y_of, bool rings,
+                      std::string_view colour, const CountAxis& axis, const Y& y_of, bool rings,
                       double size) {
     std::size_t stretch = axis.stretches.size();
     for (const report* each : sweep) {
@@ -691,6 +691,69 @@ void write_sweep_line(std::ostream& svg, const std::vector<const report*>& sweep
         if (rings || layout_verdict(each->stats) != "as even as a random hash") {
             write_mark(svg, axis.x_of(static_cast<double>(each->stats.bucket_count)),
                        y_of(each->stats.quality), *each, colour, size);
+        }
+    }
+}
+
+// The grey band of a random hash's 1 +/- 2 sd and the line at 1, per stretch of the axis.
+template <typename Y>
+void write_bands(std::ostream& svg, const CountAxis& axis,
+                 const std::map<std::size_t, double>& sd_at, const Y& y_of) {
+    for (std::size_t r = 0; r < axis.stretches.size(); ++r) {
+        const CountAxis::stretch& one = axis.stretches[r];
+        std::vector<std::pair<double, double>> corners; // x and sd
+        for (const auto& [count, sd] : sd_at) {
+            if (axis.stretch_of(static_cast<double>(count)) == r) {
+                corners.emplace_back(axis.x_of(static_cast<double>(count)), sd);
+            }
+        }
+        if (corners.size() == 1) { // a lone count: a band as wide as its mark
+            corners = {{corners[0].first - 4, corners[0].second},
+                       {corners[0].first + 4, corners[0].second}};
+        }
+        svg << "<path d='";
+        char command = 'M';
+        for (const auto& [x, sd] : corners) {
+            svg << command << " " << number(x, 1) << " " << number(y_of(1 + 2 * sd), 1) << " ";
+            command = 'L';
+        }
+        for (auto at = corners.rbegin(); at != corners.rend(); ++at) {
+            svg << "L " << number(at->first, 1) << " " << number(y_of(1 - 2 * at->second), 1)
+                << " ";
+        }
+        svg << "Z' class='band'/>\n"
+            << "<line x1='" << number(one.left, 1) << "' y1='" << number(y_of(1), 1) << "' x2='"
+            << number(one.right, 1) << "' y2='" << number(y_of(1), 1) << "' class='one'/>\n";
+    }
+}
+
+// The count axis's breaks, each cutting the frame at a gap, and its ticks, stretch by stretch.
+void write_count_axis(std::ostream& svg, const CountAxis& axis, int bottom) {
+    for (std::size_t r = 1; r < axis.stretches.size(); ++r) { // the frame cut at each gap
+        const double from = axis.stretches[r - 1].right + 4;
+        const double to = axis.stretches[r].left - 4;
+        svg << "<g class='axis-break'><rect x='" << number(from, 1) << "' y='" << sweep_top - 2
+            << "' width='" << number(to - from, 1) << "' height='" << sweep_plot_height + 4
+            << "' fill='#ffffff'/>";
+        for (const double x : {from, to}) {
+            for (const int y : {sweep_top, bottom}) {
+                svg << "<line x1='" << number(x - 3, 1) << "' y1='" << y + 5 << "' x2='"
+                    << number(x + 3, 1) << "' y2='" << y - 5 << "' class='break'/>";
+            }
+        }
+        svg << "</g>\n";
+    }
+    for (const CountAxis::stretch& one : axis.stretches) {
+        const int wanted = std::max(1, static_cast<int>((one.right - one.left) / 100));
+        std::vector<double> x_ticks = one.last <= one.first ? std::vector<double>{one.first}
+                                      : one.logarithmic
+                                          ? log_ticks(one.first, one.last, 1)
+                                          : linear_ticks(one.first, one.last, wanted + 1, 1);
+        for (const double tick : x_ticks) {
+            const std::string x = number(axis.x_of(tick), 1);
+            svg << "<line x1='" << x << "' y1='" << bottom << "' x2='" << x << "' y2='"
+                << bottom + 4 << "' class='axis'/><text x='" << x << "' y='" << bottom + 16
+                << "' class='small' text-anchor='middle'>" << plain(tick) << "</text>\n";
         }
     }
 }
@@ -730,10 +793,11 @@ void write_sweep(std::ostream& svg, const std::vector<report>& reports) {
                std::log(clamped / low) / std::log(high / low) * sweep_plot_height;
     };
     std::vector<double> counts;
+    counts.reserve(sd_at.size());
     for (const auto& entry : sd_at) {
         counts.push_back(static_cast<double>(entry.first));
     }
-    const count_axis axis(counts, sweep_left, sweep_width);
+    const CountAxis axis(counts, sweep_left, sweep_width);
     const bool broken = axis.stretches.size() > 1;
     const bool logarithmic = !broken && axis.stretches.front().logarithmic;
 
@@ -752,70 +816,18 @@ void write_sweep(std::ostream& svg, const std::vector<report>& reports) {
                       "; a cross, no test." +
                       (broken ? " The axis breaks where no bucket count was measured." : ""),
                   small_columns, 12, "small");
-    // The band and the line at 1, per stretch of the axis.
-    for (std::size_t r = 0; r < axis.stretches.size(); ++r) {
-        const count_axis::stretch& one = axis.stretches[r];
-        std::vector<std::pair<double, double>> corners; // x and sd
-        for (const auto& [count, sd] : sd_at) {
-            if (axis.stretch_of(static_cast<double>(count)) == r) {
-                corners.emplace_back(axis.x_of(static_cast<double>(count)), sd);
-            }
-        }
-        if (corners.size() == 1) { // a lone count: a band as wide as its mark
-            corners = {{corners[0].first - 4, corners[0].second},
-                       {corners[0].first + 4, corners[0].second}};
-        }
-        svg << "<path d='";
-        char command = 'M';
-        for (const auto& [x, sd] : corners) {
-            svg << command << " " << number(x, 1) << " " << number(y_of(1 + 2 * sd), 1) << " ";
-            command = 'L';
-        }
-        for (auto at = corners.rbegin(); at != corners.rend(); ++at) {
-            svg << "L " << number(at->first, 1) << " " << number(y_of(1 - 2 * at->second), 1)
-                << " ";
-        }
-        svg << "Z' class='band'/>\n"
-            << "<line x1='" << number(one.left, 1) << "' y1='" << number(y_of(1), 1) << "' x2='"
-            << number(one.right, 1) << "' y2='" << number(y_of(1), 1) << "' class='one'/>\n";
-    }
+    write_bands(svg, axis, sd_at, y_of);
     // The axes.
     const int bottom = sweep_top + sweep_plot_height;
     svg << "<rect x='" << sweep_left << "' y='" << sweep_top << "' width='" << sweep_width
         << "' height='" << sweep_plot_height << "' class='frame'/>\n";
-    for (std::size_t r = 1; r < axis.stretches.size(); ++r) { // the frame cut at each gap
-        const double from = axis.stretches[r - 1].right + 4;
-        const double to = axis.stretches[r].left - 4;
-        svg << "<g class='axis-break'><rect x='" << number(from, 1) << "' y='" << sweep_top - 2
-            << "' width='" << number(to - from, 1) << "' height='" << sweep_plot_height + 4
-            << "' fill='#ffffff'/>";
-        for (const double x : {from, to}) {
-            for (const int y : {sweep_top, bottom}) {
-                svg << "<line x1='" << number(x - 3, 1) << "' y1='" << y + 5 << "' x2='"
-                    << number(x + 3, 1) << "' y2='" << y - 5 << "' class='break'/>";
-            }
-        }
-        svg << "</g>\n";
-    }
     for (const double tick : log_ticks(low, high, 0)) {
         const std::string y = number(y_of(tick), 1);
         svg << "<line x1='" << sweep_left - 4 << "' y1='" << y << "' x2='" << sweep_left << "' y2='"
             << y << "' class='axis'/><text x='" << sweep_left - 6 << "' y='" << y
             << "' dy='3' class='small' text-anchor='end'>" << plain(tick) << "</text>\n";
     }
-    for (const count_axis::stretch& one : axis.stretches) {
-        const int wanted = std::max(1, static_cast<int>((one.right - one.left) / 100));
-        std::vector<double> x_ticks = one.last <= one.first ? std::vector<double>{one.first}
-                                      : one.logarithmic
-                                          ? log_ticks(one.first, one.last, 1)
-                                          : linear_ticks(one.first, one.last, wanted + 1, 1);
-        for (const double tick : x_ticks) {
-            const std::string x = number(axis.x_of(tick), 1);
-            svg << "<line x1='" << x << "' y1='" << bottom << "' x2='" << x << "' y2='"
-                << bottom + 4 << "' class='axis'/><text x='" << x << "' y='" << bottom + 16
-                << "' class='small' text-anchor='middle'>" << plain(tick) << "</text>\n";
-        }
-    }
+    write_count_axis(svg, axis, bottom);
     svg << "<text x='" << sweep_left + sweep_width / 2 << "' y='" << bottom + 34
         << "' class='small' text-anchor='middle'>bucket count"
         << (logarithmic ? " (logarithmic)"
@@ -991,6 +1003,7 @@ void write_cost(std::ostream& svg, const std::vector<report>& reports, const tim
     const double labels_top = 40;
     const double labels_bottom = cost_height - 8;
     std::vector<double> wanted;
+    wanted.reserve(points.size());
     for (const cost_point& point : points) {
         wanted.push_back(y_of(point.hit->median) + 3);
     }

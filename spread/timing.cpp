@@ -56,11 +56,11 @@ using function_type = std::uint64_t (*)(K);
 // The progress line's view of the timing: the work done in key operations (a key hashed,
 // stored or looked up), told at most once per block of keys so that its own cost per key stays
 // far below anything timed (and falls on the loop's own cost alike).
-class ticker {
+class Ticker {
 public:
     static constexpr std::size_t block = std::size_t{1} << 14U;
 
-    ticker(progress* shown, std::size_t whole)
+    Ticker(progress* shown, std::size_t whole)
         : meter(shown)
         , total(whole) {}
 
@@ -90,10 +90,10 @@ private:
 
 // Runs `each(index)` for every index of `count` once per pass, telling `tick` after each block.
 template <typename Each>
-void in_blocks(std::size_t count, std::size_t passes, ticker& tick, const Each& each) {
+void in_blocks(std::size_t count, std::size_t passes, Ticker& tick, const Each& each) {
     for (std::size_t pass = 0; pass < passes; ++pass) {
-        for (std::size_t start = 0; start < count; start += ticker::block) {
-            const std::size_t end = std::min(count, start + ticker::block);
+        for (std::size_t start = 0; start < count; start += Ticker::block) {
+            const std::size_t end = std::min(count, start + Ticker::block);
             for (std::size_t i = start; i < end; ++i) {
                 each(i);
             }
@@ -104,7 +104,7 @@ void in_blocks(std::size_t count, std::size_t passes, ticker& tick, const Each& 
 
 template <typename Key, typename K>
 double throughput(function_type<K> function, const std::vector<Key>& keys, std::size_t passes,
-                  ticker& tick) {
+                  Ticker& tick) {
     function = opaque(function);
     std::uint64_t sum = 0;
     const clock_type::time_point start = clock_type::now();
@@ -118,7 +118,7 @@ double throughput(function_type<K> function, const std::vector<Key>& keys, std::
 // the compiler cannot see), so that no hash starts before the one before it has finished.
 template <typename Key, typename K>
 double latency(function_type<K> function, const std::vector<Key>& keys, std::size_t passes,
-               ticker& tick) {
+               Ticker& tick) {
     function = opaque(function);
     const std::size_t zero = opaque(std::size_t{0});
     std::uint64_t hash = 0;
@@ -141,7 +141,7 @@ struct pointer_hasher {
 // pass untimed first, so that the figure is the steady state's, as a benchmark's is.
 template <typename Map, typename Key>
 double lookups(const Map& map, const std::vector<Key>& sought, std::size_t passes,
-               std::size_t expected, ticker& tick) {
+               std::size_t expected, Ticker& tick) {
     std::size_t found = 0;
     in_blocks(sought.size(), 1, tick,
               [&](std::size_t i) { found += map.contains(sought[i]) ? 1U : 0U; });
@@ -247,6 +247,41 @@ void ratio_to(time_figure& figure, const time_figure& first) {
     }
 }
 
+// One hasher's turn in a round: its loops, and its lookups in a map filled under it.
+struct turn_figures {
+    double alone = 0;
+    double chained = 0;
+    double hit = 0;
+    double miss = 0;
+};
+
+template <typename Key>
+struct timed_keys {
+    const std::vector<Key>& hashed;
+    const std::vector<Key>& stored;
+    const std::vector<Key>& hits;
+    const std::vector<Key>& misses;
+};
+
+template <typename Key, typename K>
+turn_figures time_turn(function_type<K> function, const timed_keys<Key>& keys, const timing& times,
+                       Ticker& tick) {
+    turn_figures figures;
+    figures.alone = throughput(function, keys.hashed, times.passes, tick);
+    figures.chained = latency(function, keys.hashed, times.passes, tick);
+    HashMap<Key, char, pointer_hasher<Key, K>> map(times.bucket_count,
+                                                   pointer_hasher<Key, K>{function});
+    for (const Key& key : keys.stored) {
+        map.try_emplace(key, '\0');
+    }
+    tick.add(keys.stored.size());
+    figures.hit = lookups(map, keys.hits, times.lookup_passes, keys.hits.size(), tick);
+    if (!keys.misses.empty()) {
+        figures.miss = lookups(map, keys.misses, times.miss_passes, 0, tick);
+    }
+    return figures;
+}
+
 template <typename K>
 timing time_all(const std::vector<K>& keys, const std::vector<timed_hasher<K>>& hashers,
                 std::size_t bucket_count, const timing_options& chosen, progress* meter) {
@@ -278,7 +313,7 @@ timing time_all(const std::vector<K>& keys, const std::vector<timed_hasher<K>>& 
                                  hits.size() * (times.lookup_passes + 1) +
                                  misses.size() * (times.miss_passes + 1); // one untimed pass each
     const std::size_t all_rounds = times.warmup + times.rounds;
-    ticker tick(meter, all_rounds * (2 * per_loop + hashers.size() * per_turn));
+    Ticker tick(meter, all_rounds * (2 * per_loop + hashers.size() * per_turn));
 
     for (const timed_hasher<K>& hasher : hashers) {
         times.hashers.push_back({hasher.name, {}, {}, {}, {}});
@@ -301,25 +336,15 @@ timing time_all(const std::vector<K>& keys, const std::vector<timed_hasher<K>>& 
         for (std::size_t step = 0; step < hashers.size(); ++step) {
             const std::size_t h = round % 2 == 0 ? step : hashers.size() - 1 - step;
             tick.turn(turn + " (" + hashers[h].name + ")");
-            const function_type<K> function = hashers[h].function;
-            const double alone = throughput(function, hashed, times.passes, tick);
-            const double chained = latency(function, hashed, times.passes, tick);
-            HashMap<Key, char, pointer_hasher<Key, K>> map(bucket_count,
-                                                           pointer_hasher<Key, K>{function});
-            for (const Key& key : stored) {
-                map.try_emplace(key, '\0');
-            }
-            tick.add(stored.size());
-            const double hit = lookups(map, hits, times.lookup_passes, hits.size(), tick);
-            const double miss =
-                misses.empty() ? 0.0 : lookups(map, misses, times.miss_passes, 0, tick);
+            const turn_figures figures =
+                time_turn<Key, K>(hashers[h].function, {hashed, stored, hits, misses}, times, tick);
             if (kept) {
-                hasher_times& figures = times.hashers[h];
-                figures.throughput.measured.push_back(alone);
-                figures.latency.measured.push_back(chained);
-                figures.hit.measured.push_back(hit);
+                hasher_times& filed = times.hashers[h];
+                filed.throughput.measured.push_back(figures.alone);
+                filed.latency.measured.push_back(figures.chained);
+                filed.hit.measured.push_back(figures.hit);
                 if (!misses.empty()) {
-                    figures.miss.measured.push_back(miss);
+                    filed.miss.measured.push_back(figures.miss);
                 }
             }
         }

@@ -100,10 +100,13 @@ std::string hasher_options_help() {
            "the reports are those of these hashers.\n\n"
            "--time times every hasher named, on the distinct keys, round by round:\n"
            "hashing them in a loop (throughput) and in a chain where each key's address\n"
-           "depends on the previous hash (latency), both minus the loop's own cost, and\n"
-           "a lookup of each key and of each key with one byte changed (absent) in a map\n"
-           "of the first bucket count filled under the hasher. Each figure is the median\n"
-           "over the rounds, with their range and its ratio to the first hasher's.\n";
+           "depends on the previous hash (latency), both less the loop's own cost, and\n"
+           "lookups in a map of the first bucket count filled under the hasher, holding\n"
+           "the keys as std::string (or long long) in a random order: of stored keys\n"
+           "(hit) and of one key in ten, held back from the map (miss), each in a random\n"
+           "order, the same for every hasher. Each figure is the median over the rounds,\n"
+           "with their range and its ratio to the first hasher's; one too small to time\n"
+           "is written <, with no ratio.\n";
 }
 
 std::string version_text() {

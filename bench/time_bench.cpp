@@ -65,6 +65,25 @@ struct fmix64_hash {
     }
 };
 
+// xxh3 called through a pointer the compiler cannot see through, as --time calls every hasher
+// (chosen at run time from its table): what the inlining is worth.
+std::uint64_t xxh3_text_out_of_line(std::string_view key) {
+    return XXH3_64bits(key.data(), key.size());
+}
+std::uint64_t xxh3_integer_out_of_line(long long key) {
+    std::uint64_t bytes = static_cast<std::uint64_t>(key);
+    return XXH3_64bits(&bytes, sizeof bytes);
+}
+std::uint64_t (*volatile xxh3_text_pointer)(std::string_view) = &xxh3_text_out_of_line;
+std::uint64_t (*volatile xxh3_integer_pointer)(long long) = &xxh3_integer_out_of_line;
+
+struct xxh3_through_pointer {
+    std::uint64_t (*text)(std::string_view) = xxh3_text_pointer;
+    std::uint64_t (*integer)(long long) = xxh3_integer_pointer;
+    std::uint64_t operator()(const std::string& key) const { return text(key); }
+    std::uint64_t operator()(long long key) const { return integer(key); }
+};
+
 struct identity_hash {
     std::uint64_t operator()(long long key) const { return static_cast<std::uint64_t>(key); }
 };
@@ -157,12 +176,14 @@ int main(int argc, char** argv) {
         add<long long, identity_hash>("std", &numbers);
         add<long long, fmix64_hash>("fmix64", &numbers);
         add<long long, xxh3_hash>("xxh3", &numbers);
+        add<long long, xxh3_through_pointer>("xxh3-pointer", &numbers);
     } else {
         text = split(std::vector<std::string>(lines.begin(), lines.end()));
         add<std::string, std::hash<std::string>>("std", &text);
         add<std::string, fnv1a_hash>("fnv1a", &text);
         add<std::string, xxh3_hash>("xxh3", &text);
         add<std::string, xxh64_hash>("xxh64", &text);
+        add<std::string, xxh3_through_pointer>("xxh3-pointer", &text);
     }
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());

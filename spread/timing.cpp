@@ -137,16 +137,33 @@ struct pointer_hasher {
     std::uint64_t operator()(const Key& key) const { return function(key); }
 };
 
+// Lookups per measurement: at least so many, and up to most_lookups_timed where fewer would
+// take less than steady_time, so that a small set of keys is timed in the steady state a long
+// run reaches (its caches and predictors warm, the clock at speed), as a benchmark's is.
+constexpr std::size_t most_lookups_timed = std::size_t{1} << 20U;
+constexpr double steady_time = 2e7; // ns
+
+std::size_t most_passes_for(std::size_t count) {
+    return count == 0 ? 1 : (most_lookups_timed + count - 1) / count;
+}
+
 // ns per lookup of each of `sought` in `map`, which must find exactly `expected` per pass. One
-// pass untimed first, so that the figure is the steady state's, as a benchmark's is.
+// pass untimed first, which also says how many passes reach steady_time: at least `passes`.
 template <typename Map, typename Key>
-double lookups(const Map& map, const std::vector<Key>& sought, std::size_t passes,
+double lookups(const Map& map, const std::vector<Key>& sought, std::size_t fewest_passes,
                std::size_t expected, Ticker& tick) {
     std::size_t found = 0;
+    const clock_type::time_point first = clock_type::now();
     in_blocks(sought.size(), 1, tick,
               [&](std::size_t i) { found += map.contains(sought[i]) ? 1U : 0U; });
+    const double one_pass =
+        std::chrono::duration<double, std::nano>(clock_type::now() - first).count();
     keep(found);
     found = 0;
+    const std::size_t passes =
+        std::max(fewest_passes,
+                 std::min(most_passes_for(sought.size()),
+                          static_cast<std::size_t>(steady_time / std::max(one_pass, 1.0)) + 1));
     const clock_type::time_point start = clock_type::now();
     in_blocks(sought.size(), passes, tick,
               [&](std::size_t i) { found += map.contains(sought[i]) ? 1U : 0U; });
@@ -310,8 +327,8 @@ timing time_all(const std::vector<K>& keys, const std::vector<timed_hasher<K>>& 
 
     const std::size_t per_loop = 2 * hashed.size() * times.passes;
     const std::size_t per_turn = per_loop + stored.size() +
-                                 hits.size() * (times.lookup_passes + 1) +
-                                 misses.size() * (times.miss_passes + 1); // one untimed pass each
+                                 hits.size() * (most_passes_for(hits.size()) + 1) +
+                                 misses.size() * (most_passes_for(misses.size()) + 1);
     const std::size_t all_rounds = times.warmup + times.rounds;
     Ticker tick(meter, all_rounds * (2 * per_loop + hashers.size() * per_turn));
 

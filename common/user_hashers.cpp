@@ -273,6 +273,35 @@ const hasher_info* find_user_hasher(std::string_view name, key_kind kind) {
     return nullptr;
 }
 
+word64 parse_word64(std::string_view text) {
+    constexpr std::string_view blanks = " \t";
+    const std::size_t first = text.find_first_not_of(blanks);
+    const std::string_view number =
+        first == std::string_view::npos
+            ? std::string_view()
+            : text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    const bool hex =
+        number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X');
+    const bool negative = !hex && !number.empty() && number[0] == '-';
+    const std::string_view digits = number.substr(hex ? 2 : negative ? 1 : 0);
+    std::uint64_t value = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
+    word64 parsed;
+    if (digits.empty() || end != digits.data() + digits.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range)) {
+        return parsed;
+    }
+    constexpr std::uint64_t most_negative = std::uint64_t{1} << 63U;
+    if (error == std::errc::result_out_of_range || (negative && value > most_negative)) {
+        parsed.read = word64::outcome::too_large;
+        return parsed;
+    }
+    parsed.read = word64::outcome::number;
+    parsed.value = negative ? ~value + 1 : value; // two's complement, as Python and Java print it
+    return parsed;
+}
+
 hash_value_line split_hash_value(std::string_view line) {
     constexpr std::size_t shown_bytes = 40;
     hash_value_line split;
@@ -289,24 +318,16 @@ hash_value_line split_hash_value(std::string_view line) {
         shown += byte >= 0x20 && byte < 0x7f ? c : '?';
     }
     shown = "'" + shown + (number.size() > shown_bytes ? "...'" : "'");
-    const bool hex =
-        number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X');
-    const bool negative = !hex && !number.empty() && number[0] == '-';
-    const std::string_view digits = number.substr(hex ? 2 : negative ? 1 : 0);
-    std::uint64_t value = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
-    if (digits.empty() || end != digits.data() + digits.size() ||
-        (error != std::errc() && error != std::errc::result_out_of_range)) {
+    const word64 parsed = parse_word64(number);
+    if (parsed.read == word64::outcome::not_a_number) {
         split.problem = shown + " is not a hash (decimal, or hexadecimal after 0x)";
         return split;
     }
-    constexpr std::uint64_t most_negative = std::uint64_t{1} << 63U;
-    if (error == std::errc::result_out_of_range || (negative && value > most_negative)) {
+    if (parsed.read == word64::outcome::too_large) {
         split.problem = shown + " does not fit in 64 bits";
         return split;
     }
-    split.hash = negative ? ~value + 1 : value; // two's complement, as Python and Java print it
+    split.hash = parsed.value;
     return split;
 }
 

@@ -39,6 +39,16 @@ std::vector<const hasher_info*> user_hashers(key_kind kind);
 // One of them by name, or null.
 const hasher_info* find_user_hasher(std::string_view name, key_kind kind);
 
+// A 64-bit number as --int and --hash-values take it, between blanks (spaces and tabs, as ps
+// and wc write their columns): decimal up to 2^64 - 1, negative down to -2^63 as its two's
+// complement, or hexadecimal after 0x.
+struct word64 {
+    enum class outcome { number, not_a_number, too_large };
+    outcome read = outcome::not_a_number;
+    std::uint64_t value = 0;
+};
+word64 parse_word64(std::string_view text);
+
 // One KEY<TAB>HASH line split at its last tab, the hash decimal (negative ones as their 64-bit
 // two's complement) or hexadecimal after 0x or 0X; `problem` says why a line cannot be used.
 struct hash_value_line {

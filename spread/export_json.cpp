@@ -55,11 +55,16 @@ nlohmann::ordered_json report_json(const report& each) {
 }
 
 nlohmann::ordered_json figure_json(const time_figure& figure) {
+    if (!figure.timed()) {
+        return nullptr;
+    }
     return {{"median_ns", figure.median},
             {"min_ns", figure.min},
             {"max_ns", figure.max},
+            {"resolved", figure.resolved},
             {"ratio", optional_number(figure.ratio)},
-            {"rounds_ns", figure.rounds}};
+            {"rounds_ns", figure.rounds},
+            {"measured_ns", figure.measured}};
 }
 
 nlohmann::ordered_json timing_json(const timing& times) {
@@ -74,12 +79,17 @@ nlohmann::ordered_json timing_json(const timing& times) {
     return {{"rounds", times.rounds},
             {"warmup", times.warmup},
             {"cpu", times.cpu},
+            {"key_type", times.key_type},
             {"keys", times.keys},
             {"passes", times.passes},
+            {"stored", times.stored},
             {"lookups", times.lookups},
-            {"misses", times.misses},
             {"lookup_passes", times.lookup_passes},
+            {"misses", times.misses},
+            {"miss_passes", times.miss_passes},
             {"bucket_count", times.bucket_count},
+            {"throughput_resolution_ns", times.throughput_resolution},
+            {"latency_resolution_ns", times.latency_resolution},
             {"loop_throughput", figure_json(times.loop_throughput)},
             {"loop_latency", figure_json(times.loop_latency)},
             {"hashers", std::move(hashers)}};

@@ -16,6 +16,21 @@ namespace {
 constexpr std::size_t max_rounds = 1000;
 constexpr std::size_t max_warmup = 100;
 
+// A count typed in decimal digits only, from `low` to `high`; none for anything else (a sign,
+// blanks, nothing at all, too many digits).
+std::optional<std::size_t> count_from(const std::string& text, std::size_t low, std::size_t high) {
+    constexpr std::size_t most_digits = 4;
+    if (text.empty() || text.size() > most_digits ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::size_t value = std::stoul(text);
+    if (value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 } // namespace
 
 void add_hasher_options(CLI::App& app, options& chosen, hasher_command& command) {
@@ -31,10 +46,10 @@ void add_hasher_options(CLI::App& app, options& chosen, hasher_command& command)
         ->type_name("WORD")
         ->expected(1);
     app.add_flag("--time", chosen.time, "also time every hasher on the keys (see below)");
-    app.add_option("--time-rounds", chosen.timing.rounds, "rounds of --time (default 5)")
+    app.add_option("--time-rounds", command.rounds, "rounds of --time (default 5)")
         ->type_name("N")
         ->expected(1);
-    app.add_option("--time-warmup", chosen.timing.warmup,
+    app.add_option("--time-warmup", command.warmup,
                    "rounds of --time run first and left out (default 1)")
         ->type_name("N")
         ->expected(1);
@@ -52,14 +67,18 @@ std::string finish_hasher_options(options& chosen, const hasher_command& command
         return "--reduce: '" + escaped_name(command.reduce) + "' is not mod, mask or high";
     }
     chosen.reduce = *reduce;
-    if (chosen.timing.rounds < 1 || chosen.timing.rounds > max_rounds) {
-        return "--time-rounds: " + std::to_string(chosen.timing.rounds) + " is not from 1 to " +
+    const std::optional<std::size_t> rounds = count_from(command.rounds, 1, max_rounds);
+    if (!rounds) {
+        return "--time-rounds: '" + escaped_name(command.rounds) + "' is not from 1 to " +
                std::to_string(max_rounds);
     }
-    if (chosen.timing.warmup > max_warmup) {
-        return "--time-warmup: " + std::to_string(chosen.timing.warmup) + " is not from 0 to " +
+    const std::optional<std::size_t> warmup = count_from(command.warmup, 0, max_warmup);
+    if (!warmup) {
+        return "--time-warmup: '" + escaped_name(command.warmup) + "' is not from 0 to " +
                std::to_string(max_warmup);
     }
+    chosen.timing.rounds = *rounds;
+    chosen.timing.warmup = *warmup;
     chosen.reports_csv = !command.reports_csv_file.empty();
     if (std::string problem = check_options(chosen); !problem.empty()) {
         return problem;
@@ -84,10 +103,13 @@ std::string hasher_options_help() {
            "the reports are those of these hashers.\n\n"
            "--time times every hasher named, on the distinct keys, round by round:\n"
            "hashing them in a loop (throughput) and in a chain where each key's address\n"
-           "depends on the previous hash (latency), both minus the loop's own cost, and\n"
-           "a lookup of each key and of each key with one byte changed (absent) in a map\n"
-           "of the first bucket count filled under the hasher. Each figure is the median\n"
-           "over the rounds, with their range and its ratio to the first hasher's.\n";
+           "depends on the previous hash (latency), both less the loop's own cost, and\n"
+           "lookups in a map of the first bucket count filled under the hasher, holding\n"
+           "the keys as std::string (or long long) in a random order: of stored keys\n"
+           "(hit) and of one key in ten, held back from the map (miss), each in a random\n"
+           "order, the same for every hasher. Each figure is the median over the rounds,\n"
+           "with their range and its ratio to the first hasher's; one too small to time\n"
+           "is written <, with no ratio.\n";
 }
 
 std::string hasher_list(const options& chosen) {

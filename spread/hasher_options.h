@@ -16,6 +16,8 @@ namespace spread {
 struct hasher_command {
     std::string reduce = "mod";
     std::string reports_csv_file; // "" for none, "-" for standard output
+    std::string rounds = "5";     // --time-rounds as typed
+    std::string warmup = "1";     // --time-warmup as typed
     bool version = false;
     bool list_hashers = false;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "keys.h"
 
+#include "user_hashers.h"
+
 #include <charconv>
 #include <string>
 #include <system_error>
@@ -52,16 +54,10 @@ keyed_input<K> deduplicate(std::vector<K> all, const std::vector<std::size_t>& l
 long long parse_integer(const key_lines& read, std::size_t n) {
     constexpr std::size_t shown_bytes = 40;
     const std::string_view text = read.keys[n];
-    // Blanks around the number, as columns from ps or wc have them, and nothing else.
-    constexpr std::string_view blanks = " \t";
-    const std::size_t first = text.find_first_not_of(blanks);
-    const std::string_view number =
-        first == std::string_view::npos
-            ? text.substr(text.size())
-            : text.substr(first, text.find_last_not_of(blanks) - first + 1);
-    long long value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size() || number.empty()) {
+    // Blanks around the number, as columns from ps or wc have them, and nothing else; hex and
+    // unsigned values up to 2^64 - 1 as their two's complement, as addresses are printed.
+    const word64 parsed = parse_word64(text);
+    if (parsed.read != word64::outcome::number) {
         std::string shown;
         for (const char c : text.substr(0, shown_bytes)) { // what the line held, printable ASCII
             const auto byte = static_cast<unsigned char>(c);
@@ -70,11 +66,11 @@ long long parse_integer(const key_lines& read, std::size_t n) {
         throw failure(escaped_name(read.names[read.input_of[n]]) + ":" +
                       std::to_string(read.line_of[n]) + ": '" + shown +
                       (text.size() > shown_bytes ? "...'" : "'") +
-                      (error == std::errc::result_out_of_range
-                           ? " is out of the range of a signed 64-bit integer"
-                           : " is not a signed 64-bit integer"));
+                      (parsed.read == word64::outcome::too_large
+                           ? " does not fit in 64 bits"
+                           : " is not an integer (decimal, or hexadecimal after 0x)"));
     }
-    return value;
+    return static_cast<long long>(parsed.value);
 }
 
 template keyed_input<std::string_view> deduplicate(std::vector<std::string_view> all,

@@ -58,7 +58,7 @@ std::string shade(std::size_t length, std::size_t longest) {
 }
 
 constexpr int panel_width = 900;
-constexpr int panel_height = 430;
+constexpr int panel_height = 458;
 constexpr int plot_left = 70;
 constexpr int plot_width = 800;
 
@@ -94,6 +94,53 @@ std::string plain(double value) {
     }
     return text;
 }
+
+// `text` as lines of at most `columns` characters (UTF-8 sequences count once), broken at
+// spaces.
+std::vector<std::string> wrapped_lines(const std::string& text, std::size_t columns) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t line_columns = 0;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        const auto word_columns =
+            static_cast<std::size_t>(std::count_if(word.begin(), word.end(), [](char c) {
+                return (static_cast<unsigned char>(c) & 0xc0U) != 0x80U;
+            }));
+        if (line_columns > 0 && line_columns + 1 + word_columns > columns) {
+            lines.push_back(line);
+            line.clear();
+            line_columns = 0;
+        }
+        line += (line_columns > 0 ? " " : "") + word;
+        line_columns += (line_columns > 0 ? 1 : 0) + word_columns;
+    }
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Text wrapped within a panel: a <text> of one <tspan> per line, `spacing` apart, escaped.
+void write_wrapped(std::ostream& svg, int x, int y, const std::string& text, std::size_t columns,
+                   int spacing, std::string_view css_class = "") {
+    svg << "<text x='" << x << "' y='" << y << "'";
+    if (!css_class.empty()) {
+        svg << " class='" << css_class << "'";
+    }
+    svg << ">";
+    bool first = true;
+    for (const std::string& line : wrapped_lines(text, columns)) {
+        svg << "<tspan x='" << x << "' dy='" << (first ? 0 : spacing) << "'>"
+            << escaped_markup(line) << "</tspan>";
+        first = false;
+    }
+    svg << "</text>\n";
+}
+
+// Characters per line within a panel's width: of the 13-pixel text, and of the small.
+constexpr std::size_t text_columns = 118;
+constexpr std::size_t small_columns = 150;
 
 std::size_t lengths_in(const histogram_row& row) {
     return row.last - row.first + 1;
@@ -231,7 +278,7 @@ struct row_widths {
     bool cut(const histogram_row& row) const { return !row.tail && lengths_in(row) > widest_drawn; }
 };
 
-constexpr int histogram_top = 80;
+constexpr int histogram_top = 108;
 constexpr int histogram_height = 160;
 constexpr int histogram_bottom = histogram_top + histogram_height;
 
@@ -322,7 +369,7 @@ void write_histogram(std::ostream& svg, const histogram_plan& plan) {
 }
 
 void write_strip(std::ostream& svg, const report& each) {
-    constexpr int top = 340; // below the histogram's labels, slanted or not
+    constexpr int top = 368; // below the histogram's labels, slanted or not
     constexpr int height = 26;
     const occupancy& cells = each.cells;
     if (cells.longest.empty()) {
@@ -381,8 +428,49 @@ constexpr int sweep_top = 80;
 constexpr int sweep_width = 620;
 constexpr int sweep_plot_height = 240;
 
-constexpr std::array<std::string_view, 8> hasher_colours = {
-    "#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd", "#8c564b", "#e377c2", "#7f7f7f", "#17becf"};
+// Twenty colours of high contrast to one another and to white, the most distinct first, and
+// five shapes: hasher h takes colour h % 20 and shape (h + h / 20) % 5, so that no two of a
+// hundred share both.
+constexpr std::array<std::string_view, 20> hasher_colours = {
+    "#0067a5", "#f38400", "#008856", "#be0032", "#875692", "#882d17", "#e68fac",
+    "#848482", "#8db600", "#604e97", "#f6a600", "#b3446c", "#2b3d26", "#e25822",
+    "#654522", "#a1caf1", "#c2b280", "#f99379", "#dcd300", "#222222"};
+constexpr std::size_t hasher_shapes = 5;
+
+std::string_view colour_of(std::size_t hasher) {
+    return hasher_colours.at(hasher % hasher_colours.size());
+}
+
+// Hasher h's shape at (x, y), `size` its half width.
+void write_hasher_mark(std::ostream& svg, double x, double y, std::size_t hasher, double size) {
+    const std::size_t shape = (hasher + hasher / hasher_colours.size()) % hasher_shapes;
+    const std::string_view colour = colour_of(hasher);
+    const std::string s = number(size, 1);
+    const std::string t = number(size * 1.25, 1);
+    svg << "<g class='marker shape" << shape << "' transform='translate(" << number(x, 1) << " "
+        << number(y, 1) << ")' fill='" << colour << "' stroke='" << colour << "'>";
+    switch (shape) {
+    case 0:
+        svg << "<circle r='" << s << "'/>";
+        break;
+    case 1:
+        svg << "<rect x='-" << s << "' y='-" << s << "' width='" << number(2 * size, 1)
+            << "' height='" << number(2 * size, 1) << "'/>";
+        break;
+    case 2:
+        svg << "<path d='M 0 -" << t << " L " << t << " 0 L 0 " << t << " L -" << t << " 0 Z'/>";
+        break;
+    case 3:
+        svg << "<path d='M 0 -" << t << " L " << s << " " << s << " L -" << s << " " << s
+            << " Z'/>";
+        break;
+    default:
+        svg << "<path d='M 0 " << t << " L " << s << " -" << s << " L -" << s << " -" << s
+            << " Z'/>";
+        break;
+    }
+    svg << "</g>";
+}
 
 // The hashers in the order they come, each with its reports sorted by bucket count.
 std::vector<std::pair<std::string, std::vector<const report*>>>
@@ -495,23 +583,177 @@ void write_mark(std::ostream& svg, double x, double y, const report& each, std::
     svg << "</g>\n";
 }
 
-// One hasher's line through its reports in order of bucket count, and their marks (those of
-// as even as a random hash only if `rings`).
-template <typename X, typename Y>
+// The sweep's axis of bucket counts: one stretch, linear or logarithmic; or, where the counts
+// leave a gap far wider than their usual step (in difference and in ratio alike, so that a
+// list of powers is no gap), a stretch for each run of counts with a break between them, each
+// as wide as its share of the counts, so that no line crosses counts that were not measured.
+class CountAxis {
+public:
+    struct stretch {
+        double first = 1;
+        double last = 1;
+        double left = 0;
+        double right = 0;
+        bool logarithmic = false;
+    };
+    static constexpr double gap_width = 18;
+
+    CountAxis(const std::vector<double>& counts, double left, double width) {
+        std::vector<std::size_t> starts{0};
+        if (counts.size() > 2) {
+            std::vector<double> steps;
+            std::vector<double> ratios;
+            for (std::size_t i = 1; i < counts.size(); ++i) {
+                steps.push_back(counts[i] - counts[i - 1]);
+                ratios.push_back(std::log(counts[i] / counts[i - 1]));
+            }
+            const double usual_step = median(steps);
+            const double usual_ratio = median(ratios);
+            constexpr double wider = 10;
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                if (steps[i] > wider * usual_step && ratios[i] > wider * usual_ratio) {
+                    starts.push_back(i + 1);
+                }
+            }
+        }
+        starts.push_back(counts.size());
+        const std::size_t runs = starts.size() - 1;
+        const double room = width - gap_width * static_cast<double>(runs - 1);
+        std::vector<double> weights;
+        double total = 0;
+        for (std::size_t r = 0; r < runs; ++r) {
+            weights.push_back(std::max(static_cast<double>(starts[r + 1] - starts[r]),
+                                       static_cast<double>(counts.size()) / 8));
+            total += weights.back();
+        }
+        double x = left;
+        for (std::size_t r = 0; r < runs; ++r) {
+            stretch one;
+            one.first = counts[starts[r]];
+            one.last = counts[starts[r + 1] - 1];
+            one.left = x;
+            one.right = x + room * weights[r] / total;
+            one.logarithmic = one.first >= 1 && one.last / one.first >= 100;
+            stretches.push_back(one);
+            x = one.right + gap_width;
+        }
+    }
+
+    std::size_t stretch_of(double count) const {
+        std::size_t r = 0;
+        while (r + 1 < stretches.size() && count > stretches[r].last) {
+            ++r;
+        }
+        return r;
+    }
+
+    double x_of(double count) const {
+        const stretch& one = stretches[stretch_of(count)];
+        if (one.last <= one.first) {
+            return (one.left + one.right) / 2;
+        }
+        const double share = one.logarithmic
+                                 ? std::log(count / one.first) / std::log(one.last / one.first)
+                                 : (count - one.first) / (one.last - one.first);
+        return one.left + share * (one.right - one.left);
+    }
+
+    std::vector<stretch> stretches;
+
+private:
+    static double median(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+};
+
+// One hasher's line through its reports in order of bucket count, broken where the axis is,
+// and their marks (those of as even as a random hash only if `rings`).
+template <typename Y>
 void write_sweep_line(std::ostream& svg, const std::vector<const report*>& sweep,
-                      std::string_view colour, const X& x_of, const Y& y_of, bool rings,
+                      std::string_view colour, const CountAxis& axis, const Y& y_of, bool rings,
                       double size) {
-    svg << "<polyline fill='none' stroke='" << colour
-        << "' stroke-width='1.5' stroke-opacity='0.85' points='";
+    std::size_t stretch = axis.stretches.size();
     for (const report* each : sweep) {
-        svg << number(x_of(static_cast<double>(each->stats.bucket_count)), 1) << ","
-            << number(y_of(each->stats.quality), 1) << " ";
+        const auto count = static_cast<double>(each->stats.bucket_count);
+        if (axis.stretch_of(count) != stretch) {
+            if (stretch != axis.stretches.size()) {
+                svg << "'/>\n";
+            }
+            stretch = axis.stretch_of(count);
+            svg << "<polyline fill='none' stroke='" << colour
+                << "' stroke-width='1.5' stroke-opacity='0.85' points='";
+        }
+        svg << number(axis.x_of(count), 1) << "," << number(y_of(each->stats.quality), 1) << " ";
     }
     svg << "'/>\n";
     for (const report* each : sweep) {
         if (rings || layout_verdict(each->stats) != "as even as a random hash") {
-            write_mark(svg, x_of(static_cast<double>(each->stats.bucket_count)),
+            write_mark(svg, axis.x_of(static_cast<double>(each->stats.bucket_count)),
                        y_of(each->stats.quality), *each, colour, size);
+        }
+    }
+}
+
+// The grey band of a random hash's 1 +/- 2 sd and the line at 1, per stretch of the axis.
+template <typename Y>
+void write_bands(std::ostream& svg, const CountAxis& axis,
+                 const std::map<std::size_t, double>& sd_at, const Y& y_of) {
+    for (std::size_t r = 0; r < axis.stretches.size(); ++r) {
+        const CountAxis::stretch& one = axis.stretches[r];
+        std::vector<std::pair<double, double>> corners; // x and sd
+        for (const auto& [count, sd] : sd_at) {
+            if (axis.stretch_of(static_cast<double>(count)) == r) {
+                corners.emplace_back(axis.x_of(static_cast<double>(count)), sd);
+            }
+        }
+        if (corners.size() == 1) { // a lone count: a band as wide as its mark
+            corners = {{corners[0].first - 4, corners[0].second},
+                       {corners[0].first + 4, corners[0].second}};
+        }
+        svg << "<path d='";
+        char command = 'M';
+        for (const auto& [x, sd] : corners) {
+            svg << command << " " << number(x, 1) << " " << number(y_of(1 + 2 * sd), 1) << " ";
+            command = 'L';
+        }
+        for (auto at = corners.rbegin(); at != corners.rend(); ++at) {
+            svg << "L " << number(at->first, 1) << " " << number(y_of(1 - 2 * at->second), 1)
+                << " ";
+        }
+        svg << "Z' class='band'/>\n"
+            << "<line x1='" << number(one.left, 1) << "' y1='" << number(y_of(1), 1) << "' x2='"
+            << number(one.right, 1) << "' y2='" << number(y_of(1), 1) << "' class='one'/>\n";
+    }
+}
+
+// The count axis's breaks, each cutting the frame at a gap, and its ticks, stretch by stretch.
+void write_count_axis(std::ostream& svg, const CountAxis& axis, int bottom) {
+    for (std::size_t r = 1; r < axis.stretches.size(); ++r) { // the frame cut at each gap
+        const double from = axis.stretches[r - 1].right + 4;
+        const double to = axis.stretches[r].left - 4;
+        svg << "<g class='axis-break'><rect x='" << number(from, 1) << "' y='" << sweep_top - 2
+            << "' width='" << number(to - from, 1) << "' height='" << sweep_plot_height + 4
+            << "' fill='#ffffff'/>";
+        for (const double x : {from, to}) {
+            for (const int y : {sweep_top, bottom}) {
+                svg << "<line x1='" << number(x - 3, 1) << "' y1='" << y + 5 << "' x2='"
+                    << number(x + 3, 1) << "' y2='" << y - 5 << "' class='break'/>";
+            }
+        }
+        svg << "</g>\n";
+    }
+    for (const CountAxis::stretch& one : axis.stretches) {
+        const int wanted = std::max(1, static_cast<int>((one.right - one.left) / 100));
+        std::vector<double> x_ticks = one.last <= one.first ? std::vector<double>{one.first}
+                                      : one.logarithmic
+                                          ? log_ticks(one.first, one.last, 1)
+                                          : linear_ticks(one.first, one.last, wanted + 1, 1);
+        for (const double tick : x_ticks) {
+            const std::string x = number(axis.x_of(tick), 1);
+            svg << "<line x1='" << x << "' y1='" << bottom << "' x2='" << x << "' y2='"
+                << bottom + 4 << "' class='axis'/><text x='" << x << "' y='" << bottom + 16
+                << "' class='small' text-anchor='middle'>" << plain(tick) << "</text>\n";
         }
     }
 }
@@ -550,42 +792,31 @@ void write_sweep(std::ostream& svg, const std::vector<report>& reports) {
         return sweep_top + sweep_plot_height -
                std::log(clamped / low) / std::log(high / low) * sweep_plot_height;
     };
-    const auto first_count = static_cast<double>(sd_at.begin()->first);
-    const auto last_count = static_cast<double>(sd_at.rbegin()->first);
-    const bool logarithmic = first_count >= 1 && last_count / first_count >= 100;
-    const auto x_of = [&](double count) {
-        const double share =
-            logarithmic ? std::log(count / first_count) / std::log(last_count / first_count)
-                        : (count - first_count) / (last_count - first_count);
-        return sweep_left + share * sweep_width;
-    };
+    std::vector<double> counts;
+    counts.reserve(sd_at.size());
+    for (const auto& entry : sd_at) {
+        counts.push_back(static_cast<double>(entry.first));
+    }
+    const CountAxis axis(counts, sweep_left, sweep_width);
+    const bool broken = axis.stretches.size() > 1;
+    const bool logarithmic = !broken && axis.stretches.front().logarithmic;
 
     svg << "<rect x='0.5' y='0.5' width='" << panel_width - 1 << "' height='" << sweep_height - 1
         << "' class='panel'/>\n"
         << "<text x='16' y='26' class='title'>The sweep: quality against bucket count, "
-        << reports.front().stats.size << " entries</text>\n"
-        << "<text x='16' y='46' class='small'>quality: comparisons per hit over a random hash's "
-           "(1 is as even as a random hash on average, above 1 worse); the grey band: a random "
-           "hash's 1 +/- 2 sd</text>\n"
-        << "<text x='16' y='60' class='small'>marks: the verdict at 1 %: a triangle up, less "
-           "even than a random hash; down, more even; a ring, as even"
-        << (rings ? "" : " (left out past " + std::to_string(most_rings) + " bucket counts)")
-        << "; a cross, no test</text>\n";
-    // The band and the line at 1.
-    svg << "<path d='";
-    char command = 'M';
-    for (const auto& [count, sd] : sd_at) {
-        svg << command << " " << number(x_of(static_cast<double>(count)), 1) << " "
-            << number(y_of(1 + 2 * sd), 1) << " ";
-        command = 'L';
-    }
-    for (auto at = sd_at.rbegin(); at != sd_at.rend(); ++at) {
-        svg << "L " << number(x_of(static_cast<double>(at->first)), 1) << " "
-            << number(y_of(1 - 2 * at->second), 1) << " ";
-    }
-    svg << "Z' class='band'/>\n"
-        << "<line x1='" << sweep_left << "' y1='" << number(y_of(1), 1) << "' x2='"
-        << sweep_left + sweep_width << "' y2='" << number(y_of(1), 1) << "' class='one'/>\n";
+        << counted(reports.front().stats.size, "entry", "entries") << "</text>\n";
+    write_wrapped(svg, 16, 46,
+                  "quality: comparisons per hit over a random hash's (1 is as even as a random "
+                  "hash on average, above 1 worse); the grey band: a random hash's 1 +/- 2 sd. "
+                  "Marks: the verdict at 1 %: a triangle up, less even than a random hash; down, "
+                  "more even; a ring, as even" +
+                      (rings
+                           ? std::string()
+                           : " (left out past " + std::to_string(most_rings) + " bucket counts)") +
+                      "; a cross, no test." +
+                      (broken ? " The axis breaks where no bucket count was measured." : ""),
+                  small_columns, 12, "small");
+    write_bands(svg, axis, sd_at, y_of);
     // The axes.
     const int bottom = sweep_top + sweep_plot_height;
     svg << "<rect x='" << sweep_left << "' y='" << sweep_top << "' width='" << sweep_width
@@ -596,22 +827,18 @@ void write_sweep(std::ostream& svg, const std::vector<report>& reports) {
             << y << "' class='axis'/><text x='" << sweep_left - 6 << "' y='" << y
             << "' dy='3' class='small' text-anchor='end'>" << plain(tick) << "</text>\n";
     }
-    std::vector<double> x_ticks = logarithmic ? log_ticks(first_count, last_count, 1)
-                                              : linear_ticks(first_count, last_count, 6, 1);
-    for (const double tick : x_ticks) {
-        const std::string x = number(x_of(tick), 1);
-        svg << "<line x1='" << x << "' y1='" << bottom << "' x2='" << x << "' y2='" << bottom + 4
-            << "' class='axis'/><text x='" << x << "' y='" << bottom + 16
-            << "' class='small' text-anchor='middle'>" << plain(tick) << "</text>\n";
-    }
+    write_count_axis(svg, axis, bottom);
     svg << "<text x='" << sweep_left + sweep_width / 2 << "' y='" << bottom + 34
         << "' class='small' text-anchor='middle'>bucket count"
-        << (logarithmic ? " (logarithmic)" : "") << "; quality on a logarithmic scale</text>\n";
+        << (logarithmic ? " (logarithmic)"
+            : broken    ? " (broken where none was measured)"
+                        : "")
+        << "; quality on a logarithmic scale</text>\n";
     // Each hasher's line and marks, and its name in the legend.
     const double size = points > 200 ? 2.5 : points > 50 ? 3.5 : 5;
     for (std::size_t h = 0; h < sweeps.size(); ++h) {
-        const std::string_view colour = hasher_colours.at(h % hasher_colours.size());
-        write_sweep_line(svg, sweeps[h].second, colour, x_of, y_of, rings, size);
+        const std::string_view colour = colour_of(h);
+        write_sweep_line(svg, sweeps[h].second, colour, axis, y_of, rings, size);
         const double legend_y =
             sweep_top + 8 +
             static_cast<double>(h) * std::min(20.0, 300.0 / static_cast<double>(sweeps.size()));
@@ -655,6 +882,41 @@ std::vector<cost_point> cost_points(const std::vector<report>& reports, const ti
     return points;
 }
 
+// Where the cost chart's labels go: a column right of the plot, each at its point's height as
+// far as the labels one line apart allow, so that no two overprint; a leader line joins each to
+// its point. Returns the labels' heights, in the order of `wanted`.
+std::vector<double> label_heights(const std::vector<double>& wanted, double top, double bottom,
+                                  double spacing) {
+    std::vector<std::size_t> order(wanted.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return wanted[a] < wanted[b]; });
+    std::vector<double> placed(wanted.size());
+    double next = top;
+    for (const std::size_t i : order) { // down, each below the one above
+        placed[i] = std::max(wanted[i], next);
+        next = placed[i] + spacing;
+    }
+    double last = bottom;
+    for (auto at = order.rbegin(); at != order.rend(); ++at) { // then up from the bottom
+        placed[*at] = std::min(placed[*at], last);
+        last = placed[*at] - spacing;
+    }
+    return placed;
+}
+
+// The label column's text size and spacing for `labels` labels between `top` and `bottom`:
+// 10 pixels 13 apart, smaller where that many would not fit.
+std::pair<double, double> label_size(std::size_t labels, double top, double bottom) {
+    constexpr double usual_spacing = 13;
+    const double spacing =
+        labels <= 1 ? usual_spacing
+                    : std::min(usual_spacing, (bottom - top) / static_cast<double>(labels - 1));
+    return {std::min(10.0, spacing - 2), spacing};
+}
+
 void write_cost(std::ostream& svg, const std::vector<report>& reports, const timing& times) {
     const std::vector<cost_point> points = cost_points(reports, times);
     double sd = 0;
@@ -665,11 +927,15 @@ void write_cost(std::ostream& svg, const std::vector<report>& reports, const tim
     }
     double low = std::max(1 - 2 * sd, 1e-3);
     double high = 1 + 2 * sd;
-    double slowest = 0;
+    double slowest = 0; // of every round, so that no whisker is cut
+    double fastest = 0;
     for (const cost_point& point : points) {
         low = std::min(low, point.quality);
         high = std::max(high, point.quality);
         slowest = std::max(slowest, point.hit->max);
+        if (point.hit->min > 0) {
+            fastest = fastest > 0 ? std::min(fastest, point.hit->min) : point.hit->min;
+        }
     }
     if (high / low < 1.2) {
         low = std::min(low, 0.9);
@@ -677,25 +943,38 @@ void write_cost(std::ostream& svg, const std::vector<report>& reports, const tim
     }
     low /= 1.05;
     high *= 1.05;
-    slowest = slowest > 0 ? slowest * 1.1 : 1;
+    // Times that span more than ten times are on a logarithmic axis, where the fast ones stay
+    // apart; else on a linear one from 0.
+    const bool logarithmic = fastest > 0 && slowest / fastest > 10;
+    const double time_low = logarithmic ? fastest / 1.1 : 0;
+    const double time_high = slowest > 0 ? slowest * 1.1 : 1;
     const double bottom = sweep_top + sweep_plot_height;
     const auto x_of = [&](double quality) {
         return sweep_left +
                std::log(std::clamp(quality, low, high) / low) / std::log(high / low) * sweep_width;
     };
     const auto y_of = [&](double nanoseconds) {
-        return bottom - std::clamp(nanoseconds, 0.0, slowest) / slowest * sweep_plot_height;
+        const double clamped = std::clamp(nanoseconds, time_low, time_high);
+        const double share = logarithmic
+                                 ? std::log(clamped / time_low) / std::log(time_high / time_low)
+                                 : clamped / time_high;
+        return bottom - share * sweep_plot_height;
     };
     svg << "<rect x='0.5' y='0.5' width='" << panel_width - 1 << "' height='" << cost_height - 1
         << "' class='panel'/>\n"
         << "<text x='16' y='26' class='title'>The cost: nanoseconds per lookup against quality, "
-        << times.bucket_count << " buckets</text>\n"
-        << "<text x='16' y='46' class='small'>each point: the median over " << times.rounds
-        << (times.rounds == 1 ? " round" : " rounds") << " of " << times.lookups
-        << " lookups of stored keys, at random among the " << times.keys
-        << ", in a real map; the whisker: the fastest and the slowest round</text>\n"
-        << "<text x='16' y='60' class='small'>quality as in the sweep (1 is as even as a random "
-           "hash on average, above 1 worse); the grey band: a random hash's 1 +/- 2 sd</text>\n";
+        << counted(times.bucket_count, "bucket", "buckets") << "</text>\n";
+    write_wrapped(svg, 16, 46,
+                  "each point: the median over " + counted(times.rounds, "round", "rounds") +
+                      " of " + std::to_string(times.lookups) + " lookups of stored keys (" +
+                      times.key_type + ", in a random order) in a real map of " +
+                      counted(times.bucket_count, "bucket", "buckets") + " holding " +
+                      std::to_string(times.stored) + " of the " +
+                      counted(times.keys, "key", "keys") +
+                      "; the whisker: the fastest and the slowest round. Quality as in the sweep "
+                      "(1 is as even as a random hash on average, above 1 worse); the grey band: "
+                      "a random hash's 1 +/- 2 sd.",
+                  small_columns, 12, "small");
     svg << "<rect x='" << number(x_of(1 - 2 * sd), 1) << "' y='" << sweep_top << "' width='"
         << number(x_of(1 + 2 * sd) - x_of(1 - 2 * sd), 1) << "' height='" << sweep_plot_height
         << "' class='band'/>\n"
@@ -703,7 +982,8 @@ void write_cost(std::ostream& svg, const std::vector<report>& reports, const tim
         << number(x_of(1), 1) << "' y2='" << bottom << "' class='one'/>\n"
         << "<rect x='" << sweep_left << "' y='" << sweep_top << "' width='" << sweep_width
         << "' height='" << sweep_plot_height << "' class='frame'/>\n";
-    for (const double tick : linear_ticks(0, slowest, 5, 0)) {
+    for (const double tick :
+         logarithmic ? log_ticks(time_low, time_high, 0) : linear_ticks(0, time_high, 5, 0)) {
         const std::string y = number(y_of(tick), 1);
         svg << "<line x1='" << sweep_left - 4 << "' y1='" << y << "' x2='" << sweep_left << "' y2='"
             << y << "' class='axis'/><text x='" << sweep_left - 6 << "' y='" << y
@@ -717,20 +997,38 @@ void write_cost(std::ostream& svg, const std::vector<report>& reports, const tim
     }
     svg << "<text x='" << sweep_left + sweep_width / 2 << "' y='" << bottom + 34
         << "' class='small' text-anchor='middle'>quality (logarithmic); ns per lookup of a "
-           "stored key, from 0</text>\n";
+           "stored key"
+        << (logarithmic ? " (logarithmic)" : ", from 0") << "</text>\n";
+    const double label_x = sweep_left + sweep_width + 30;
+    const double labels_top = 40;
+    const double labels_bottom = cost_height - 8;
+    std::vector<double> wanted;
+    wanted.reserve(points.size());
     for (const cost_point& point : points) {
-        const std::string_view colour = hasher_colours.at(point.colour % hasher_colours.size());
-        const std::string x = number(x_of(point.quality), 1);
+        wanted.push_back(y_of(point.hit->median) + 3);
+    }
+    const auto [font_size, spacing] = label_size(points.size(), labels_top, labels_bottom);
+    const std::vector<double> placed = label_heights(wanted, labels_top, labels_bottom, spacing);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const cost_point& point = points[i];
+        const std::string_view colour = colour_of(point.colour);
+        const double x = x_of(point.quality);
+        const double y = y_of(point.hit->median);
         svg << "<g class='cost'><title>" << escaped_markup(point.hash) << ": quality "
             << number(point.quality, 3) << ", " << time_text(point.hit->median)
             << " ns per lookup (rounds from " << time_text(point.hit->min) << " to "
             << time_text(point.hit->max) << ")</title>"
-            << "<line x1='" << x << "' y1='" << number(y_of(point.hit->min), 1) << "' x2='" << x
-            << "' y2='" << number(y_of(point.hit->max), 1) << "' stroke='" << colour
-            << "' stroke-width='1.5'/><circle cx='" << x << "' cy='"
-            << number(y_of(point.hit->median), 1) << "' r='5' fill='" << colour << "'/><text x='"
-            << number(x_of(point.quality) + 8, 1) << "' y='"
-            << number(y_of(point.hit->median) + 4, 1) << "' class='small'>"
+            << "<line class='whisker' x1='" << number(x, 1) << "' y1='"
+            << number(y_of(point.hit->min), 1) << "' x2='" << number(x, 1) << "' y2='"
+            << number(y_of(point.hit->max), 1) << "' stroke='" << colour
+            << "' stroke-width='1.5'/>";
+        write_hasher_mark(svg, x, y, point.colour, 4.5);
+        svg << "<line class='leader' x1='" << number(x + 6, 1) << "' y1='" << number(y, 1)
+            << "' x2='" << number(label_x - 4, 1) << "' y2='"
+            << number(placed[i] - font_size / 3, 1) << "' stroke='" << colour
+            << "' stroke-opacity='0.5' stroke-width='0.75'/>"
+            << "<text class='cost-label' x='" << number(label_x, 1) << "' y='"
+            << number(placed[i], 1) << "' style='font-size: " << number(font_size, 1) << "px'>"
             << escaped_markup(point.hash) << "</text></g>\n";
     }
 }
@@ -743,7 +1041,7 @@ void write_panel(std::ostream& svg, const report& each, const histogram_plan& hi
     svg << "<text x='16' y='26' class='title'>" << escaped_markup(each.hash) << ": "
         << stats.bucket_count << " buckets, " << stats.size << " entries (load factor "
         << general(static_cast<double>(stats.load_factor), 2) << ")</text>\n";
-    svg << "<text x='16' y='48'>" << escaped_markup(verdict_line(stats)) << "</text>\n";
+    write_wrapped(svg, 16, 48, verdict_line(stats), text_columns, 16);
     write_histogram(svg, histogram);
     write_strip(svg, each);
 }

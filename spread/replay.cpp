@@ -3,6 +3,8 @@
 
 #include <hashmap/hash_map.h>
 
+#include "report.h"
+
 #include <string>
 
 namespace spread {
@@ -66,12 +68,12 @@ void write_replay(std::ostream& out, const replay_counts& counts, const LayoutSt
                    ? std::string("-")
                    : fixed(static_cast<double>(compares) / static_cast<double>(operations), 3);
     };
-    out << "replay: " << counts.operations << " key lines, each a try_emplace in input order\n"
-        << "  " << counts.inserts
-        << " first inserts: " << each(counts.insert_compares, counts.inserts)
-        << " comparisons each\n"
-        << "  " << counts.lookups
-        << " repeated keys: " << each(counts.lookup_compares, counts.lookups)
+    out << "replay: " << counted(counts.operations, "key line", "key lines")
+        << ", each a try_emplace in input order\n"
+        << "  " << counted(counts.inserts, "first insert", "first inserts") << ": "
+        << each(counts.insert_compares, counts.inserts) << " comparisons each\n"
+        << "  " << counted(counts.lookups, "repeated key", "repeated keys") << ": "
+        << each(counts.lookup_compares, counts.lookups)
         << " comparisons each (comparisons per hit: " << fixed(stats.mean_hit_compares, 3) << ")\n";
 }
 

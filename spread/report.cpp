@@ -8,6 +8,10 @@
 
 namespace spread {
 
+std::string counted(std::size_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 std::ostringstream classic_stream() {
     std::ostringstream out;
     out.imbue(std::locale::classic());
@@ -19,7 +23,7 @@ std::ostringstream classic_stream() {
 template <typename K>
 void write_report(std::ostream& text, const report& each, const keyed_input<K>& keys,
                   hash_function<K> function, bool dump) {
-    text << "\n== " << each.stats.bucket_count << " buckets ==\n"
+    text << "\n== " << counted(each.stats.bucket_count, "bucket", "buckets") << " ==\n"
          << "bucket of a key: " << reduction_formula(each.reduce) << "\n";
     write_layout_report(text, each.stats);
     if (each.replay) {

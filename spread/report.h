@@ -40,6 +40,9 @@ struct report {
     reduction reduce = reduction::mod; // how the report's buckets were found
 };
 
+// "1 bucket", "2 buckets": a count with its noun.
+std::string counted(std::size_t count, std::string_view one, std::string_view many);
+
 // A string stream in the classic locale that throws when it cannot grow.
 std::ostringstream classic_stream();
 

@@ -38,6 +38,22 @@ const hasher_times* times_of(const std::optional<timing>& times, const std::stri
     return nullptr;
 }
 
+// A row's time fields, empty where `timed` is null or a figure was not timed.
+void write_times(std::ostream& out, const hasher_times* timed, const std::optional<timing>& times) {
+    for (const time_figure hasher_times::*figure :
+         {&hasher_times::throughput, &hasher_times::latency, &hasher_times::hit,
+          &hasher_times::miss}) {
+        const time_figure* value = timed == nullptr ? nullptr : &(timed->*figure);
+        if (value == nullptr || !value->timed()) {
+            out << ",,,,,";
+            continue;
+        }
+        out << ',' << field(value->median) << ',' << field(value->min) << ',' << field(value->max)
+            << ',' << field(value->ratio) << ',' << (value->resolved ? "true" : "false");
+    }
+    out << ',' << (timed != nullptr ? field(times->rounds) : "");
+}
+
 } // namespace
 
 std::string make_reports_csv(const std::vector<report>& reports,
@@ -50,7 +66,7 @@ std::string make_reports_csv(const std::vector<report>& reports,
            "replay_operations,replay_inserts,replay_lookups,replay_insert_compares,"
            "replay_lookup_compares";
     for (const char* figure : {"throughput", "latency", "hit", "miss"}) {
-        for (const char* part : {"ns", "min_ns", "max_ns", "ratio"}) {
+        for (const char* part : {"ns", "min_ns", "max_ns", "ratio", "resolved"}) {
             out << ",time_" << figure << "_" << part;
         }
     }
@@ -80,19 +96,12 @@ std::string make_reports_csv(const std::vector<report>& reports,
               &replay_counts::insert_compares, &replay_counts::lookup_compares}) {
             out << ',' << (replayed ? field((*replayed).*count) : "");
         }
-        const hasher_times* timed = times_of(times, each.hash);
-        for (const time_figure hasher_times::*figure :
-             {&hasher_times::throughput, &hasher_times::latency, &hasher_times::hit,
-              &hasher_times::miss}) {
-            if (timed == nullptr) {
-                out << ",,,,";
-                continue;
-            }
-            const time_figure& value = timed->*figure;
-            out << ',' << field(value.median) << ',' << field(value.min) << ',' << field(value.max)
-                << ',' << field(value.ratio);
-        }
-        out << ',' << (timed != nullptr ? field(times->rounds) : "") << "\n";
+        // The times only on the reports of the bucket count the maps were timed with.
+        write_times(out,
+                    times && times->bucket_count == stats.bucket_count ? times_of(times, each.hash)
+                                                                       : nullptr,
+                    times);
+        out << "\n";
     }
     return out.str();
 }

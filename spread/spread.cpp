@@ -165,8 +165,8 @@ void draw(const options& chosen, const key_lines& read, const keyed_input<K>& ke
     for (std::size_t file = 0; file < read.names.size(); ++file) {
         heading += (file == 0 ? "" : ", ") + escaped_name(read.names[file]);
     }
-    heading += " (" + std::to_string(read.lines) + " lines, " +
-               std::to_string(keys.distinct.size()) + " distinct keys)";
+    heading += " (" + counted(read.lines, "line", "lines") + ", " +
+               counted(keys.distinct.size(), "distinct key", "distinct keys") + ")";
     if (chosen.svg) {
         *io.svg << make_svg(heading, made.reports, made.times ? &*made.times : nullptr);
     }
@@ -191,7 +191,7 @@ void show_progress(const run_io& io, bool replaying, const report_count& at, std
     }
     const std::string what = (replaying ? "replay " : "report ") + std::to_string(at.done + 1) +
                              "/" + std::to_string(at.reports) + " (" + std::string(hash) + ", " +
-                             std::to_string(count) + " buckets)";
+                             counted(count, "bucket", "buckets") + ")";
     if (replaying) {
         io.meter->update(what, at.done * at.lines, at.reports * at.lines, "lines");
     } else {
@@ -247,8 +247,9 @@ void run_keys(const options& chosen, const key_lines& read, const keyed_input<K>
         chosen.bucket_counts.empty() ? std::vector<std::size_t>{n} : chosen.bucket_counts;
     const bool drawn = chosen.svg || chosen.html;
     std::ostringstream text = classic_stream();
-    text << "input: " << read.lines << " lines (" << read.lines - read.keys.size()
-         << " empty, skipped), " << n << " distinct keys\n";
+    text << "input: " << counted(read.lines, "line", "lines") << " ("
+         << read.lines - read.keys.size() << " empty, skipped), "
+         << counted(n, "distinct key", "distinct keys") << "\n";
     const std::vector<const hasher_info*> hashers = chosen_hashers<K>(chosen);
     input_summary input;
     input.files = read.names;

@@ -91,4 +91,64 @@ TEST(LayoutCost, TheVerdictLineCarriesSignificanceAndSize) {
     EXPECT_EQ(layout_verdict_with_cost(KeyHashes({1, 2}).layout(1)), ""); // no test
 }
 
+// What the hashes show beyond the test joins the verdict: collisions of the full hash well
+// beyond a random 64-bit hash's, and buckets out of reach while the keys outnumber the rest.
+TEST(LayoutCost, TheVerdictNamesCollisionsAndUnreachableBuckets) {
+    std::vector<std::uint64_t> narrow; // distinct 32-bit hashes, then two of them again
+    for (std::uint32_t k = 1; k <= 150000; ++k) {
+        narrow.push_back(k * 2654435761U);
+    }
+    narrow.push_back(narrow[10]);
+    narrow.push_back(narrow[20]);
+    LayoutStats truncated = KeyHashes(narrow).layout(150002);
+    truncated.p_value = 0.5;
+    EXPECT_THAT(layout_verdict_with_cost(truncated),
+                testing::StartsWith("as even as a random hash (p-value 0.5), "));
+    EXPECT_THAT(layout_verdict_with_cost(truncated),
+                testing::EndsWith(" comparisons per hit, but 2 full-hash collisions where a "
+                                  "random 64-bit hash expects 6.1e-10: a 32-bit hash?"));
+
+    std::vector<std::uint64_t> even; // every hash even: half of an even count of buckets
+    for (std::uint64_t k = 0; k < 1000; ++k) {
+        even.push_back(2 * k);
+    }
+    LayoutStats halved = KeyHashes(even).layout(1000);
+    halved.p_value = 1e-20;
+    EXPECT_THAT(layout_verdict_with_cost(halved),
+                testing::EndsWith(", and only 500 of 1000 buckets can be reached"));
+    std::ostringstream report;
+    write_layout_report(report, halved);
+    EXPECT_THAT(report.str(), HasSubstr(", and only 500 of 1000 buckets can be reached\n"));
+    halved.p_value = 0.5;
+    EXPECT_THAT(layout_verdict_with_cost(halved),
+                testing::EndsWith(", but only 500 of 1000 buckets can be reached"));
+    // An odd count reaches them all; and ten keys cannot miss buckets they could never fill.
+    EXPECT_EQ(hash_warnings(KeyHashes(even).layout(1001)), "");
+    EXPECT_EQ(
+        hash_warnings(
+            KeyHashes(std::vector<std::uint64_t>(even.begin(), even.begin() + 10)).layout(1000)),
+        "");
+    EXPECT_EQ(hash_warnings(KeyHashes({5, 5}).layout(4)),
+              "1 full-hash collision where a random 64-bit hash expects 5.4e-20 and only 1 of 4 "
+              "buckets can be reached");
+}
+
+TEST(LayoutCost, CollisionsAreNamedOnlyWellBeyondARandomHashs) {
+    struct collision_case {
+        std::size_t count;
+        double expected;
+        bool named;
+    };
+    const collision_case cases[] = {{0, 0.0, false},  {1, 0.5, false},   {2, 0.5, false},
+                                    {4, 0.5, true},   {1, 1e-9, true},   {120, 100, false},
+                                    {150, 100, true}, {1000, 900, true}, {930, 900, false}};
+    for (const collision_case& c : cases) {
+        LayoutStats stats;
+        stats.size = 1000000;
+        stats.hash_collisions = c.count;
+        stats.expected_hash_collisions = c.expected;
+        EXPECT_EQ(excess_hash_collisions(stats), c.named) << c.count << " of " << c.expected;
+    }
+}
+
 } // namespace

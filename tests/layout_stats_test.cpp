@@ -550,7 +550,8 @@ TEST(LayoutStats, ReportStatesTheVerdictAndTheHashDiagnostics) {
          1.98e-59,
          {"quality: 3.016 (random hash: 1.000 +/- 0.058; 34.6 sd worse)\n",
           "chi-square: 448.0 on 63 degrees of freedom, p-value 1.98e-59\n",
-          "verdict: less even than a random hash (p-value 2e-59), +201.6 % comparisons per hit\n",
+          "verdict: less even than a random hash (p-value 2e-59), +201.6 % comparisons per hit, "
+          "and only 8 of 64 buckets can be reached\n",
           "full-hash collisions: 0 (random hash: 1.1e-16)\n",
           "reachable buckets: at most 8 of 64 (the hashes differ by multiples of 8)\n"}},
         {"better",

@@ -102,10 +102,12 @@ TEST_F(SpreadComparison, TheJsonSaysHowEveryFigureWasMade) {
     EXPECT_EQ(document["reports"][3]["verdict"], "less even than a random hash");
 }
 
+// In a sweep the times are on the reports of the bucket count they were taken at, and there
+// only, in the reports' CSV as in the JSON.
 TEST_F(SpreadComparison, ReplayAndTimesReachTheCsvAndTheJson) {
     spread::options chosen;
     chosen.hashes = {"fnv1a", "std"};
-    chosen.bucket_counts = {50};
+    chosen.bucket_counts = {50, 64};
     chosen.replay = true;
     chosen.time = true;
     chosen.timing = {2, 0};
@@ -116,22 +118,41 @@ TEST_F(SpreadComparison, ReplayAndTimesReachTheCsvAndTheJson) {
     const auto& timing = document["timing"];
     EXPECT_EQ(timing["rounds"], 2);
     EXPECT_EQ(timing["bucket_count"], 50);
+    EXPECT_EQ(timing["key_type"], "std::string");
+    EXPECT_EQ(timing["stored"], 180);
+    EXPECT_EQ(timing["misses"], 20);
     ASSERT_EQ(timing["hashers"].size(), 2U);
     EXPECT_EQ(timing["hashers"][1]["hash"], "std");
     EXPECT_EQ(timing["hashers"][1]["hit"]["rounds_ns"].size(), 2U);
+    EXPECT_TRUE(timing["hashers"][1]["hit"]["resolved"].get<bool>());
+    for (const auto& report : document["reports"]) {
+        EXPECT_FALSE(report.contains("timing")); // one block, naming its count
+    }
     EXPECT_THAT(made.text, HasSubstr("\n== time ==\n200 distinct keys"));
+    EXPECT_THAT(made.text, HasSubstr("a map of 50 buckets holds 180 of them"));
     const auto rows = csv_rows(made.reports_csv);
-    ASSERT_EQ(rows.size(), 3U);
+    ASSERT_EQ(rows.size(), 5U);
     const auto column = [&](const std::string& name) {
         return static_cast<std::size_t>(std::find(rows[0].begin(), rows[0].end(), name) -
                                         rows[0].begin());
     };
     EXPECT_EQ(rows[1][column("replay_operations")], "220");
     EXPECT_EQ(rows[1][column("replay_lookups")], "20");
-    EXPECT_EQ(rows[2][column("time_rounds")], "2");
-    EXPECT_DOUBLE_EQ(std::stod(rows[2][column("time_hit_ns")]),
+    EXPECT_EQ(rows[3][column("bucket_count")], "50");
+    EXPECT_EQ(rows[3][column("hash")], "std");
+    EXPECT_EQ(rows[3][column("time_rounds")], "2");
+    EXPECT_DOUBLE_EQ(std::stod(rows[3][column("time_hit_ns")]),
                      timing["hashers"][1]["hit"]["median_ns"].get<double>());
+    EXPECT_EQ(rows[3][column("time_hit_resolved")], "true");
     EXPECT_EQ(rows[1][column("time_hit_ratio")], "1");
+    for (const std::size_t untimed : {2U, 4U}) { // the 64 buckets' rows
+        SCOPED_TRACE(untimed);
+        EXPECT_EQ(rows[untimed][column("bucket_count")], "64");
+        for (const char* name : {"time_hit_ns", "time_miss_ns", "time_throughput_ratio",
+                                 "time_latency_resolved", "time_rounds"}) {
+            EXPECT_EQ(rows[untimed][column(name)], "") << name;
+        }
+    }
 }
 
 // absl::Hash's layout changes with the process, and the report says so beside its name.

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -349,6 +350,23 @@ TEST_F(SpreadRun, HeadingCountsDistinctIntegersAndReportsOnlyTheCountsAsked) {
     EXPECT_THAT(made.text, Not(HasSubstr("summary")));
 }
 
+// One of a thing is singular, wherever a count stands before its noun.
+TEST_F(SpreadRun, OneOfAThingIsSingular) {
+    spread::options chosen;
+    chosen.replay = true;
+    chosen.time = true;
+    chosen.timing = {1, 0};
+    const spread::outputs made = run("only\n", chosen);
+    for (const char* text :
+         {"input: 1 line (0 empty, skipped), 1 distinct key\n", "\n== 1 bucket ==\n",
+          "replay: 1 key line, each a try_emplace", "  1 first insert: 0.000 comparisons each\n",
+          "  0 repeated keys: - comparisons each",
+          "\n== time ==\n1 distinct key, each a std::string", "a map of 1 bucket holds 1 of them",
+          "\n1 round after 0 warm-up"}) {
+        EXPECT_THAT(made.text, HasSubstr(text));
+    }
+}
+
 struct integer_case {
     const char* line;
     const char* error; // after the file's name and line number
@@ -356,16 +374,19 @@ struct integer_case {
 
 TEST_F(SpreadRun, IntegersAreWholeSignedDecimalLines) {
     const integer_case cases[] = {
-        {"12abc", "'12abc' is not a signed 64-bit integer"},
-        {"+5", "'+5' is not a signed 64-bit integer"},
-        {"+-5", "'+-5' is not a signed 64-bit integer"},
-        {"5 6", "'5 6' is not a signed 64-bit integer"},
-        {" \t ", "' ? ' is not a signed 64-bit integer"},
-        {"\v5", "'?5' is not a signed 64-bit integer"},
-        {"5\f", "'5?' is not a signed 64-bit integer"},
-        {"- 5", "'- 5' is not a signed 64-bit integer"},
-        {"-9223372036854775809", "'-9223372036854775809' is out of the range of a signed 64-bit "
-                                 "integer"},
+        {"12abc", "'12abc' is not an integer (decimal, or hexadecimal after 0x)"},
+        {"+5", "'+5' is not an integer (decimal, or hexadecimal after 0x)"},
+        {"+-5", "'+-5' is not an integer (decimal, or hexadecimal after 0x)"},
+        {"5 6", "'5 6' is not an integer (decimal, or hexadecimal after 0x)"},
+        {" \t ", "' ? ' is not an integer (decimal, or hexadecimal after 0x)"},
+        {"\v5", "'?5' is not an integer (decimal, or hexadecimal after 0x)"},
+        {"5\f", "'5?' is not an integer (decimal, or hexadecimal after 0x)"},
+        {"- 5", "'- 5' is not an integer (decimal, or hexadecimal after 0x)"},
+        {"-9223372036854775809", "'-9223372036854775809' does not fit in 64 bits"},
+        {"18446744073709551616", "'18446744073709551616' does not fit in 64 bits"},
+        {"0x10000000000000000", "'0x10000000000000000' does not fit in 64 bits"},
+        {"0x", "'0x' is not an integer (decimal, or hexadecimal after 0x)"},
+        {"-0x5", "'-0x5' is not an integer (decimal, or hexadecimal after 0x)"},
     };
     spread::options chosen;
     chosen.integers = true;
@@ -376,6 +397,12 @@ TEST_F(SpreadRun, IntegersAreWholeSignedDecimalLines) {
             testing::ThrowsMessage<spread::failure>(testing::StrEq(file + ":2: " + c.error)));
     }
     EXPECT_EQ(run("-9223372036854775808\n9223372036854775807\n", chosen).reports[0].stats.size, 2U);
+    // Addresses as they are printed: hex, and unsigned up to 2^64 - 1, each its two's complement.
+    const spread::outputs addresses = run("0x7f0000001000\n139637976731648\n18446744073709547520\n"
+                                          "-4096\n0XFFFFFFFFFFFFF000\n0xffffffffffffffff\n-1\n",
+                                          chosen);
+    EXPECT_THAT(addresses.text, HasSubstr("input: 7 lines (0 empty, skipped), 3 distinct keys\n"));
+    EXPECT_EQ(addresses.reports[0].stats.size, 3U);
     // Blanks before and after a number, as ps and wc write their columns, and nothing else.
     EXPECT_EQ(run("    1\n1 \n\t1\t\n \t-1\t \r\n", chosen).reports[0].stats.size, 2U);
 }
@@ -391,12 +418,41 @@ TEST_F(SpreadRun, SummaryTableOfASweep) {
                                                "keys\n\n== summary ==\nhash"));
     EXPECT_THAT(made.text, Not(HasSubstr("== 61 buckets ==")));
     EXPECT_THAT(made.text, Not(HasSubstr("chain length")));
-    EXPECT_THAT(made.text, HasSubstr("\nstd              61 p      1         0       2    1.047"
-                                     "   0.690    -5.3    >0.99 better   -31.0 %\n"));
-    EXPECT_THAT(made.text, HasSubstr("\nstd              64 ^      1        56       8    4.500"
-                                     "   3.016    34.6    2e-59 worse   +201.6 %\n"));
-    EXPECT_THAT(made.text, HasSubstr("\nstd              62        1        31"));
+    EXPECT_THAT(made.text, HasSubstr("\nhash     buckets   load empty chain cmp/hit quality     z"
+                                     " p-value verdict     cost coll reach\n"));
+    EXPECT_THAT(made.text, HasSubstr("\nstd           61 p    1     0     2   1.047   0.690  -5.3"
+                                     "   >0.99 better   -31.0 %    0   all\n"));
+    // Multiples of 8 reach one bucket in 8 of 64, and one in 2 of 62.
+    EXPECT_THAT(made.text, HasSubstr("\nstd           64 ^    1    56     8   4.500   3.016  34.6"
+                                     "   2e-59 worse   +201.6 %    0  12%!\n"));
+    EXPECT_THAT(made.text, HasSubstr("\nstd           62      1    31     3   1.547   1.026   0.4"
+                                     "    0.31 random    +2.6 %    0  50%!\n"));
     EXPECT_EQ(made.reports.size(), 4U);
+}
+
+// A hash as poor as can be keeps the summary within 100 columns: its cost as a factor, its z
+// in three figures; and the columns of collisions and reach mark what the verdict names.
+TEST_F(SpreadRun, SummaryOfAPoorHashStaysWithin100Columns) {
+    std::string input;
+    for (int k = 0; k < 20000; ++k) {
+        input += "key" + std::to_string(100000 + k) + "\n";
+    }
+    spread::options chosen;
+    chosen.hashes = {"length", "fnv1a"};
+    chosen.bucket_counts = {20000, 20011};
+    chosen.summary = true;
+    const spread::outputs made = run(input, chosen);
+    std::istringstream lines(made.text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto columns = std::count_if(line.begin(), line.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xc0U) != 0x80U;
+        });
+        EXPECT_LE(columns, 100) << line;
+    }
+    // Every key has the one hash 9: one bucket of any count, 19999 collisions.
+    EXPECT_THAT(made.text, HasSubstr("\nlength     20000      1 19999 20000   10000    6667 "
+                                     "2.0e+06 <1e-300 worse    \u00d76667 19999! 0.005%!\n"));
+    EXPECT_THAT(made.text, HasSubstr("(\u00d7N: N times as many)"));
 }
 
 TEST(SpreadCore, NamesInMessagesStayOnOneLine) {

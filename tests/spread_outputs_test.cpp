@@ -196,8 +196,8 @@ TEST_F(SpreadFiles, RepeatedOptionsAroundTheFilesMakeOneList) {
     const program_run run = spread("", {"--hash", "std", keys, "--buckets", "3,5", more,
                                         "--hash=fnv1a", "--buckets", "7", "--summary"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    for (const char* row : {"std               3", "std               5", "std               7",
-                            "fnv1a             3", "fnv1a             7"}) {
+    for (const char* row : {"std            3", "std            5", "std            7",
+                            "fnv1a          3", "fnv1a          7"}) {
         EXPECT_THAT(run.out, HasSubstr(std::string("\n") + row + " p")) << row;
     }
     EXPECT_THAT(run.out, StartsWith("input: 5 lines"));
@@ -307,12 +307,13 @@ INSTANTIATE_TEST_SUITE_P(
             {"KEYS", "--export-json", "DIR/old.json", "--export-csv", "DIR/new.csv"},
             1,
             "cannot write the report: No space left on device"},
-        all_or_nothing_case{"a_bad_line_after_the_files_are_staged",
-                            "",
-                            "1\nx\n",
-                            {"--int", "--export-json", "DIR/old.json", "--export-csv", "-"},
-                            1,
-                            "standard input:2: 'x' is not a signed 64-bit integer"},
+        all_or_nothing_case{
+            "a_bad_line_after_the_files_are_staged",
+            "",
+            "1\nx\n",
+            {"--int", "--export-json", "DIR/old.json", "--export-csv", "-"},
+            1,
+            "standard input:2: 'x' is not an integer (decimal, or hexadecimal after 0x)"},
         all_or_nothing_case{"a_target_that_is_a_folder",
                             "",
                             "a\n",
@@ -637,8 +638,8 @@ void expect_aligned_summary(const std::string& out) {
     std::string header;
     std::getline(lines, header);
     std::vector<std::size_t> edges;
-    for (const char* name :
-         {"buckets", "load", "empty", "longest", "cmp/hit", "quality", "z", "p-value"}) {
+    for (const char* name : {"buckets", "load", "empty", "chain", "cmp/hit", "quality", "z",
+                             "p-value", "cost", "coll", "reach"}) {
         const std::size_t at = header.find(std::string(" ") + name);
         ASSERT_NE(at, std::string::npos) << name;
         edges.push_back(at + 1 + std::string(name).size());
@@ -709,9 +710,9 @@ TEST(SpreadNumbers, SummaryMarksPrimesAndPowersOfTwo) {
         {"1", "^ "},  {"2", "p^"},  {"4", "^ "},   {"9", "  "},   {"25", "  "},
         {"47", "p "}, {"49", "  "}, {"121", "  "}, {"127", "p "}, {"128", "^ "}};
     for (const auto& [count, mark] : marks) {
-        std::string bucket_field(9 - std::string(count).size(), ' ');
+        std::string bucket_field(7 - std::string(count).size(), ' ');
         bucket_field += count;
-        EXPECT_THAT(run.out, HasSubstr("\nstd       " + bucket_field + " " + mark + " ")) << count;
+        EXPECT_THAT(run.out, HasSubstr("\nstd      " + bucket_field + " " + mark + " ")) << count;
     }
 }
 
@@ -719,8 +720,8 @@ TEST(SpreadSummary, OfASingleReportIsTheInputAndOneRow) {
     const program_run run = spread(integers(10), {"--int", "--summary", "--buckets", "7"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_THAT(run.out, StartsWith("input: 10 lines (0 empty, skipped), 10 distinct keys\n\n"
-                                    "== summary ==\nhash        buckets"));
-    EXPECT_THAT(run.out, HasSubstr("\nstd               7 p    1.4 "));
+                                    "== summary ==\nhash     buckets"));
+    EXPECT_THAT(run.out, HasSubstr("\nstd            7 p  1.4 "));
     EXPECT_THAT(run.out, Not(HasSubstr("== 7 buckets ==")));
     EXPECT_EQ(run.out.find("\nstd "), run.out.rfind("\nstd ")); // one row
 }

@@ -87,7 +87,7 @@ def main():
         work = ["--int", "--replay", "--buckets", "1..40", numbers]
         status, shown, out, err = run(work, terminal=("stderr",), delay="0")
         check(status == 0, f"progress run: exit {status}")
-        check(b"\r\x1b[Khashmap_spread: replay 1/40 (std, 1 buckets): 0%\r" in shown,
+        check(b"\r\x1b[Khashmap_spread: replay 1/40 (std, 1 bucket): 0%\r" in shown,
               f"progress: no first frame in {shown[:200]!r}")
         check(shown.endswith(b"\r\x1b[K"), f"progress: not erased at the end: {shown[-80:]!r}")
         check(out.startswith(b"input: 300 lines") and b"\x1b" not in out,
@@ -99,7 +99,7 @@ def main():
         status, shown, out, err = run(["--int", "--time", "--time-rounds", "2", "--hash",
                                        "std,fmix64", numbers], terminal=("stderr",), delay="0")
         check(status == 0, f"timing progress: exit {status}")
-        check(b"\r\x1b[Khashmap_spread: timing warm-up 1/1 (std): 0%\r" in shown,
+        check(b"\r\x1b[Khashmap_spread: timing warm-up 1/1 (the loop alone): 0%" in shown,
               f"timing progress: no frame naming the round and hasher in {shown[:300]!r}")
         check(shown.endswith(b"\r\x1b[K"), f"timing progress: not erased: {shown[-80:]!r}")
         # One long step: a hasher at 2 ms a key over 1,000 keys (2 s) shows how far it is, in a
@@ -117,6 +117,18 @@ def main():
         check(any(0 < share < 100 for share in shares) and shares == sorted(shares),
               f"slow hasher: the hashing's shares {shares} in {shown[:600]!r}")
         check(shown.endswith(b"\r\x1b[K"), f"slow hasher: not erased: {shown[-80:]!r}")
+        # One long turn (a hasher that puts every key in one chain) moves on within the turn.
+        chained = os.path.join(folder, "chained.txt")
+        with open(chained, "w") as keys:
+            keys.write("".join(f"k{n:05}\n" for n in range(8000)))
+        status, shown, out, err = run(["--time", "--time-rounds", "1", "--time-warmup", "0",
+                                       "--hash", "length", "--summary", chained],
+                                      terminal=("stderr",), delay="0")
+        turn = b"hashmap_spread: timing round 1/1 (length): "
+        shares = {frame.split(b"%")[0] for frame in shown.split(b"\r\x1b[K")
+                  if frame.startswith(turn) for frame in [frame[len(turn):]]}
+        check(status == 0 and len(shares) >= 3,
+              f"one long turn: progress {sorted(shares)} in {shown[:300]!r}")
         # Work that ends before the delay shows nothing.
         status, shown, out, err = run(work, terminal=("stderr",), delay="60")
         check(shown == b"", f"short work: the terminal shows {shown[:200]!r}")

@@ -234,17 +234,17 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    "cannot open '/nonexistent/keys.txt': No such file or directory"},
         error_case{"directory", "", {"/"}, 1, "cannot read '/': Is a directory"},
-        error_case{"not_an_integer",
-                   "1\n2\n\nthree\n",
-                   {"--int"},
-                   1,
-                   "standard input:4: 'three' is not a signed 64-bit integer"},
+        error_case{
+            "not_an_integer",
+            "1\n2\n\nthree\n",
+            {"--int"},
+            1,
+            "standard input:4: 'three' is not an integer (decimal, or hexadecimal after 0x)"},
         error_case{"integer_too_big",
-                   "9223372036854775808\n",
+                   "18446744073709551616\n",
                    {"--int"},
                    1,
-                   "standard input:1: '9223372036854775808' is out of the range of a signed "
-                   "64-bit integer"},
+                   "standard input:1: '18446744073709551616' does not fit in 64 bits"},
         error_case{"no_keys", "\n\r\n", {}, 1, "no keys in the input (every line was empty)"},
         error_case{"unknown_hash_with_a_newline",
                    "a\n",
@@ -462,8 +462,10 @@ TEST(Spread, LineErrorsNameTheFileOnOneLine) {
     std::remove(file.c_str());
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "hashmap_spread: " + test_support::scratch_folder() +
-                           "odd\\nname\\t.txt:3: '12abc' is not a signed 64-bit integer\n");
+    EXPECT_EQ(
+        run.err,
+        "hashmap_spread: " + test_support::scratch_folder() +
+            "odd\\nname\\t.txt:3: '12abc' is not an integer (decimal, or hexadecimal after 0x)\n");
 }
 
 // An input larger than one read's chunk is read whole.

@@ -41,7 +41,10 @@ TEST(SpreadUserHashers, HashValueLinesSplitAtTheLastTab) {
         {"k\t0x", "", 0, "'0x' is not a hash (decimal, or hexadecimal after 0x)"},
         {"k\t+5", "", 0, "'+5' is not a hash (decimal, or hexadecimal after 0x)"},
         {"k\t--5", "", 0, "'--5' is not a hash (decimal, or hexadecimal after 0x)"},
-        {"k\t 5", "", 0, "' 5' is not a hash (decimal, or hexadecimal after 0x)"},
+        {"k\t 5", "k", 5, ""}, // blanks as --int takes them
+        {"k\t0x10\t ", "k\t0x10", 0, "' ' is not a hash (decimal, or hexadecimal after 0x)"},
+        {"k\t\t5 ", "k\t", 5, ""},
+        {"k\t5 6", "", 0, "'5 6' is not a hash (decimal, or hexadecimal after 0x)"},
         {"k\t-0x5", "", 0, "'-0x5' is not a hash (decimal, or hexadecimal after 0x)"},
         {"k\t18446744073709551616", "", 0, "'18446744073709551616' does not fit in 64 bits"},
         {"k\t-9223372036854775809", "", 0, "'-9223372036854775809' does not fit in 64 bits"},
@@ -211,7 +214,7 @@ TEST_F(SpreadUserRun, HashValueLinesThatCannotBeUsedNameTheirFileAndLine) {
         {"a\t1\nb\tx\n", false, ":2: 'x' is not a hash (decimal, or hexadecimal after 0x)"},
         {"a\t1\nb\t2\na\t3\n", false, ":3: the key of "},
         {"1\t1\n01\t2\n", true, ":2: the key of "},
-        {"1\t1\nx\t2\n", true, ":2: 'x' is not a signed 64-bit integer"},
+        {"1\t1\nx\t2\n", true, ":2: 'x' is not an integer (decimal, or hexadecimal after 0x)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

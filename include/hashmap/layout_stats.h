@@ -69,6 +69,7 @@ struct LayoutStats {      // NOLINT(readability-identifier-naming): CamelCase, a
     // hashes are equal), so no more than reachable_buckets buckets can ever receive a key.
     std::uint64_t hash_gcd = 0;
     std::size_t reachable_buckets = 0;
+    std::uint64_t highest_hash = 0; // how many bits the hashes take
 
     // A spread can be tested against a random hash only with a key and two buckets.
     bool has_test() const { return size > 0 && bucket_count > 1; }
@@ -287,6 +288,7 @@ inline void add_hash_figures(LayoutStats& stats, const hash_figures& figures) {
     stats.hash_collisions = figures.collisions;
     stats.expected_hash_collisions = figures.expected_collisions;
     stats.hash_gcd = figures.gcd;
+    stats.highest_hash = figures.highest;
     stats.reachable_buckets = stats.bucket_count == 0 || stats.size == 0
                                   ? 0
                                   : reachable_buckets(figures, stats.bucket_count);
@@ -676,8 +678,73 @@ inline std::string cost_text(double percent) {
 
 } // namespace hashmap_detail
 
+// Whether the full-hash collisions lie well beyond a random 64-bit hash's: a Poisson count
+// with the expected mean would reach so many with a chance below 1 %.
+inline bool excess_hash_collisions(const LayoutStats& stats) {
+    constexpr double level = 0.01;
+    const auto count = static_cast<double>(stats.hash_collisions);
+    const double mean = stats.expected_hash_collisions;
+    if (stats.hash_collisions == 0 || count <= mean) {
+        return false;
+    }
+    if (mean > 100) { // the normal approximation, good this far from 0
+        return (count - mean) / std::sqrt(mean) > 2.33;
+    }
+    // P(X >= count), summed from its largest term down; a term that underflows counts as 0.
+    double term = mean <= 0 ? 0 : std::exp(-mean + count * std::log(mean) - std::lgamma(count + 1));
+    double tail = 0;
+    for (double k = count; term > 0 && term > tail * 1e-12; ++k) {
+        tail += term;
+        term *= mean / (k + 1);
+    }
+    return tail < level;
+}
+
+// Whether a tenth of the buckets or more cannot be reached while the keys outnumber those that
+// can, so that the spread must be worse than a random hash's as the map fills, whatever the test
+// says now.
+inline bool unreachable_buckets(const LayoutStats& stats) {
+    return stats.size > 1 && stats.reachable_buckets < stats.size &&
+           10 * static_cast<double>(stats.reachable_buckets) <
+               9 * static_cast<double>(stats.bucket_count);
+}
+
+// What the hashes say beyond the test, as clauses to add to the verdict: "2 full-hash
+// collisions where a random 64-bit hash expects 6.8e-10: a 32-bit hash?", "only 249975 of
+// 499950 buckets can be reached"; joined by "and", or empty.
+inline std::string hash_warnings(const LayoutStats& stats) {
+    std::string clauses;
+    if (excess_hash_collisions(stats)) {
+        clauses += std::to_string(stats.hash_collisions);
+        clauses += stats.hash_collisions == 1 ? " full-hash collision" : " full-hash collisions";
+        clauses += " where a random 64-bit hash expects ";
+        clauses += hashmap_detail::general(stats.expected_hash_collisions, 2);
+        // Hashes that all fit in clearly fewer bits name their width.
+        constexpr int narrowest_named = 8;
+        constexpr int widest_named = 56;
+        int bits = 0;
+        for (std::uint64_t rest = stats.highest_hash; rest != 0; rest >>= 1U) {
+            ++bits;
+        }
+        if (bits >= narrowest_named && bits <= widest_named) {
+            clauses += ": a ";
+            clauses += std::to_string(bits);
+            clauses += "-bit hash?";
+        }
+    }
+    if (unreachable_buckets(stats)) {
+        clauses += clauses.empty() ? "only " : " and only ";
+        clauses += std::to_string(stats.reachable_buckets);
+        clauses += " of ";
+        clauses += std::to_string(stats.bucket_count);
+        clauses += " buckets can be reached";
+    }
+    return clauses;
+}
+
 // The verdict with its significance and its size: "less even than a random hash (p-value
-// 3.5e-91), +0.3 % comparisons per hit"; empty where layout_verdict is.
+// 3.5e-91), +0.3 % comparisons per hit", then hash_warnings' clauses after "but" (or "and"
+// where the verdict is already less even); empty where layout_verdict is.
 inline std::string layout_verdict_with_cost(const LayoutStats& stats) {
     std::string verdict = layout_verdict(stats);
     if (verdict.empty()) {
@@ -690,6 +757,10 @@ inline std::string layout_verdict_with_cost(const LayoutStats& stats) {
         verdict += ", ";
         verdict += hashmap_detail::cost_text(*cost);
         verdict += " comparisons per hit";
+    }
+    if (const std::string warnings = hash_warnings(stats); !warnings.empty()) {
+        verdict += verdict[0] == 'l' ? ", and " : ", but ";
+        verdict += warnings;
     }
     return verdict;
 }

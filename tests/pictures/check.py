@@ -111,7 +111,7 @@ def bars(panel):
 
 
 def axis_top(panel):
-    match = re.search(r"y='84' class='small' text-anchor='end'>([^<]*)<", panel)
+    match = re.search(r"y='112' class='small' text-anchor='end'>([^<]*)<", panel)
     return match.group(1) if match else None
 
 
@@ -184,13 +184,14 @@ def check_cost_chart(program, work):
     hit = {}
     for line in table.splitlines():
         words = line.split()
-        if len(words) == 9 and words[0] in ("std", "length", "fnv1a"):
-            hit[words[0]] = words[5]
+        if words and words[0] in ("std", "length", "fnv1a"):  # the hash, then cells of 17
+            hit[words[0]] = line[10 + 2 * 17:10 + 3 * 17].split()[0]
     quality = {r["hash"]: r["quality"] for r in document["reports"] if r["bucket_count"] == 10}
     points = re.findall(r"<g class='cost'><title>([^:]+): quality ([0-9.]+), ([0-9.]+) ns per "
-                        r"lookup \(rounds from ([0-9.]+) to ([0-9.]+)\)</title><line x1='([0-9.]+)' "
-                        r"y1='([0-9.]+)' x2='[0-9.]+' y2='([0-9.]+)'[^>]*/><circle cx='([0-9.]+)' "
-                        r"cy='([0-9.]+)'", text)
+                        r"lookup \(rounds from ([0-9.]+) to ([0-9.]+)\)</title><line "
+                        r"class='whisker' x1='([0-9.]+)' y1='([0-9.]+)' x2='[0-9.]+' "
+                        r"y2='([0-9.]+)'[^>]*/><g class='marker shape[0-9]' "
+                        r"transform='translate\(([0-9.]+) ([0-9.]+)\)'", text)
     if sorted(p[0] for p in points) != sorted(quality) or len(hit) != 3:
         fail("cost chart: points for %s, timed %s" % ([p[0] for p in points], hit))
         return

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "lab_core.h"
 
+#include "input.h"
 #include "p_value.h"
 
 #include <algorithm>
@@ -24,41 +25,6 @@ std::uint64_t std_integer(long long key) {
     return static_cast<std::uint64_t>(key);
 }
 
-// The length of the valid UTF-8 sequence at the start of `text`, or 0 if it starts with a byte
-// that begins none (overlong forms, surrogates and code points past U+10FFFF are not valid).
-std::size_t utf8_sequence(std::string_view text) {
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = at(0);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || at(1) < low || at(1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (at(i) < 0x80 || at(i) > 0xbf) {
-            return 0;
-        }
-    }
-    return length;
-}
-
 // A JSON string of a key's bytes: the quote, the backslash and control bytes escaped, valid
 // UTF-8 as it is, and every other byte as the lone surrogate U+DC80 + (byte - 0x80).
 void append_json(std::string& out, std::string_view text) {
@@ -66,7 +32,7 @@ void append_json(std::string& out, std::string_view text) {
     out += '"';
     while (!text.empty()) {
         const auto byte = static_cast<unsigned char>(text[0]);
-        const std::size_t length = utf8_sequence(text);
+        const std::size_t length = byte < 0x80 ? 1 : spread::utf8_sequence(text, 0);
         if (length == 0) {
             out += "\\udc";
             out += digits[byte >> 4U];

@@ -84,6 +84,17 @@ struct xxh3_through_pointer {
     std::uint64_t operator()(long long key) const { return integer(key); }
 };
 
+// fmix64 through a pointer likewise: on the cheapest lookups the call is a share worth seeing.
+std::uint64_t fmix64_out_of_line(long long key) {
+    return fmix64_hash{}(key);
+}
+std::uint64_t (*volatile fmix64_pointer)(long long) = &fmix64_out_of_line;
+
+struct fmix64_through_pointer {
+    std::uint64_t (*integer)(long long) = fmix64_pointer;
+    std::uint64_t operator()(long long key) const { return integer(key); }
+};
+
 struct identity_hash {
     std::uint64_t operator()(long long key) const { return static_cast<std::uint64_t>(key); }
 };
@@ -177,6 +188,7 @@ int main(int argc, char** argv) {
         add<long long, fmix64_hash>("fmix64", &numbers);
         add<long long, xxh3_hash>("xxh3", &numbers);
         add<long long, xxh3_through_pointer>("xxh3-pointer", &numbers);
+        add<long long, fmix64_through_pointer>("fmix64-pointer", &numbers);
     } else {
         text = split(std::vector<std::string>(lines.begin(), lines.end()));
         add<std::string, std::hash<std::string>>("std", &text);

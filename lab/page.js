@@ -53,6 +53,9 @@
 
   // A key from the core: valid UTF-8 as text, each other byte as U+DC80 + (byte - 0x80).
   const isByte = (code) => code >= 0xdc80 && code <= 0xdcff;
+  // Controls (C0, DEL, C1) draw nothing, or move the text: shown as their bytes, as a terminal
+  // shows them from hashmap_spread, so that keys that differ in them look different.
+  const isControl = (code) => code < 0x20 || (code >= 0x7f && code <= 0x9f);
 
   // The key's bytes again, as the core takes them.
   function bytesOf(key) {
@@ -73,7 +76,7 @@
   }
 
   // The key isolated from the text around it (no bidirectional control inside reorders what is
-  // outside), each byte that is not UTF-8 as \xNN, styled apart; shortened with its length in
+  // outside), each byte that is not UTF-8 and each control as \xNN, styled apart; shortened with its length in
   // bytes past `most` characters, unless `whole`.
   function keyElement(key, whole) {
     const element = document.createElement('bdi');
@@ -84,11 +87,12 @@
     const flush = () => { if (run) element.append(run); run = ''; };
     for (let i = 0; i < shown.length; i++) {
       const code = shown.charCodeAt(i);
-      if (isByte(code)) {
+      const bytes = isByte(code) ? [code - 0xdc00] : isControl(code) ? encoder.encode(shown[i]) : null;
+      if (bytes) {
         flush();
         const byte = document.createElement('span');
         byte.className = 'byte';
-        byte.textContent = '\\x' + (code - 0xdc00).toString(16).padStart(2, '0');
+        byte.textContent = Array.from(bytes, (b) => '\\x' + b.toString(16).padStart(2, '0')).join('');
         element.appendChild(byte);
       } else {
         run += shown[i];

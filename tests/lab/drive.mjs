@@ -29,8 +29,14 @@ function nativeDumps(kind, hasher, keys, counts, name = 'keys.txt', options = []
   return shown(out).split('\f\n').slice(0, -1);
 }
 
-// Bytes as the page shows them: valid UTF-8 as text, each other byte as \xNN.
+// Bytes as the page shows them: valid UTF-8 as text, each other byte and each control in a key
+// (C0 but the dump's own line and frame ends, DEL, C1) as \xNN.
 function shown(bytes) {
+  return undecoded(bytes).replace(/[\u0000-\u0009\u000b\u000d-\u001f\u007f-\u009f]/g,
+    (control) => Array.from(new TextEncoder().encode(control), (b) => '\\x' + b.toString(16).padStart(2, '0')).join(''));
+}
+
+function undecoded(bytes) {
   const fatal = new TextDecoder('utf-8', { fatal: true });
   let out = '';
   let start = 0;
@@ -815,6 +821,10 @@ async function hostile() {
   same('the hostile keys', await text(page, 'dump'), dumps[2]);
   const chips = await page.$$eval('#buckets .node', (all) => all.map((chip) => chip.textContent));
   if (!chips.includes(HOSTILE_KEY + ':1')) fail('the hostile key is not drawn as text: ' + JSON.stringify(chips));
+  // Controls draw nothing: each shows as its bytes, styled apart, in the picture and the dump.
+  if (!chips.includes('a\\x01b\\x7f\\x1b[31mc:2')) fail('the control bytes are not shown as \\xNN: ' + JSON.stringify(chips));
+  const controls = await page.$$eval('#dump .byte', (all) => all.map((byte) => byte.textContent));
+  if (controls.join(' ') !== '\\x01 \\x7f \\x1b') fail('the controls are not styled apart: ' + JSON.stringify(controls));
   const counts = await page.evaluate(() => ({ img: document.querySelectorAll('img').length, scripts: document.scripts.length }));
   if (counts.img !== 0 || counts.scripts !== 1) fail('the hostile key became markup: ' + JSON.stringify(counts));
 

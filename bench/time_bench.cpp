@@ -5,7 +5,11 @@
 // The hashers are called directly, not through the table's pointers, so that the compiler may
 // inline them as it would in a program.
 //
-//   hashmap_time_bench --keys=FILE [--int] [benchmark flags]
+// With --fresh-orders every pass looks the keys up in an order of its own: a pass that repeats
+// one order thousands of times lets the processor learn the outcome of each lookup's branches
+// in turn, which makes the cheapest lookups several ns cheaper than any program's are.
+//
+//   hashmap_time_bench --keys=FILE [--int] [--fresh-orders] [benchmark flags]
 // SPDX-License-Identifier: MIT
 #include <hashmap/hash_map.h>
 
@@ -84,6 +88,17 @@ struct xxh3_through_pointer {
     std::uint64_t operator()(long long key) const { return integer(key); }
 };
 
+// fmix64 through a pointer likewise: on the cheapest lookups the call is a share worth seeing.
+std::uint64_t fmix64_out_of_line(long long key) {
+    return fmix64_hash{}(key);
+}
+std::uint64_t (*volatile fmix64_pointer)(long long) = &fmix64_out_of_line;
+
+struct fmix64_through_pointer {
+    std::uint64_t (*integer)(long long) = fmix64_pointer;
+    std::uint64_t operator()(long long key) const { return integer(key); }
+};
+
 struct identity_hash {
     std::uint64_t operator()(long long key) const { return static_cast<std::uint64_t>(key); }
 };
@@ -110,6 +125,8 @@ key_sets<K> split(std::vector<K> keys) {
     return sets;
 }
 
+bool fresh_orders = false;
+
 template <typename K, typename H>
 void lookups(benchmark::State& state, const key_sets<K>* sets, bool hits) {
     HashMap<K, int, H> map(sets->stored.size() + sets->misses.size(), H{});
@@ -117,9 +134,16 @@ void lookups(benchmark::State& state, const key_sets<K>* sets, bool hits) {
         map.try_emplace(key, 0);
     }
     const std::vector<K>& sought = hits ? sets->hits : sets->misses;
+    std::vector<K> order(fresh_orders ? sought : std::vector<K>{});
+    std::mt19937_64 random(13);
     for (auto _ : state) {
+        if (fresh_orders) { // untimed
+            state.PauseTiming();
+            std::shuffle(order.begin(), order.end(), random);
+            state.ResumeTiming();
+        }
         std::size_t found = 0;
-        for (const K& key : sought) {
+        for (const K& key : fresh_orders ? order : sought) {
             found += map.contains(key) ? 1U : 0U;
         }
         benchmark::DoNotOptimize(found);
@@ -150,6 +174,8 @@ int main(int argc, char** argv) {
             file = argument.substr(7);
         } else if (argument == "--int") {
             integers = true;
+        } else if (argument == "--fresh-orders") {
+            fresh_orders = true;
         } else {
             rest.push_back(argv[i]); // NOLINT(*-pointer-arithmetic)
         }
@@ -177,6 +203,7 @@ int main(int argc, char** argv) {
         add<long long, fmix64_hash>("fmix64", &numbers);
         add<long long, xxh3_hash>("xxh3", &numbers);
         add<long long, xxh3_through_pointer>("xxh3-pointer", &numbers);
+        add<long long, fmix64_through_pointer>("fmix64-pointer", &numbers);
     } else {
         text = split(std::vector<std::string>(lines.begin(), lines.end()));
         add<std::string, std::hash<std::string>>("std", &text);

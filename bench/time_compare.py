@@ -4,7 +4,10 @@ the two run in turn RUNS times (one after the other, so that the machine's state
 alike): per hasher the absolute figures, and the ratios to the first hasher, with how far
 --time's lie from the benchmark's.
 
-Usage: time_compare.py SPREAD BENCH KEYS [--int] [--runs=3]
+With --fresh-orders the benchmark looks its keys up in a new order on every pass (as --time's
+order is never repeated thousands of times); without it, in one order repeated.
+
+Usage: time_compare.py SPREAD BENCH KEYS [--int] [--fresh-orders] [--runs=3]
 """
 import json
 import subprocess
@@ -29,11 +32,13 @@ def tool(spread, keys, integers, hashers):
     return figures
 
 
-def bench(program, keys, integers):
+def bench(program, keys, integers, fresh):
     arguments = [program, "--keys=" + keys, "--benchmark_format=json",
                  "--benchmark_min_time=0.5"]
     if integers:
         arguments.append("--int")
+    if fresh:
+        arguments.append("--fresh-orders")
     out = subprocess.run(arguments, check=True, capture_output=True, text=True).stdout
     figures = {}
     for each in json.loads(out)["benchmarks"]:
@@ -45,15 +50,17 @@ def bench(program, keys, integers):
 def main():
     spread, program, keys = sys.argv[1:4]
     integers = "--int" in sys.argv[4:]
+    fresh = "--fresh-orders" in sys.argv[4:]
     runs = next((int(a.split("=")[1]) for a in sys.argv[4:] if a.startswith("--runs=")), 3)
     hashers = INTEGER_HASHERS if integers else TEXT_HASHERS
-    print(f"{keys}: {'--int, ' if integers else ''}{runs} runs of each, in turn")
+    print(f"{keys}: {'--int, ' if integers else ''}{'--fresh-orders, ' if fresh else ''}"
+          f"{runs} runs of each, in turn")
     print(f"{'run':>3} {'hash':8} {'kind':4} {'--time':>8} {'bench':>8} {'abs':>7} "
           f"{'ratio':>6} {'bench':>6} {'ratio':>7}")
     worst_ratio = worst_absolute = 0.0
     for run in range(1, runs + 1):
         timed = tool(spread, keys, integers, hashers)
-        measured = bench(program, keys, integers)
+        measured = bench(program, keys, integers, fresh)
         for kind in ("hit", "miss"):
             for hash_name in hashers:
                 t, b = timed[hash_name][kind], measured[hash_name][kind]

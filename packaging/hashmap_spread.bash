@@ -30,12 +30,12 @@ _hashmap_spread() {
 
     local program=${words[0]}
     [[ $program == \~/* ]] && program=$HOME/${program:2}
-    local spec line value=""
-    spec=$(_hashmap_spread_options "$program")
+    local options line value=""
+    options=$(_hashmap_spread_options "$program")
     if [[ $prev == --* ]]; then
         while IFS= read -r line; do
             [[ $line == "$prev "* ]] && value=${line#* }
-        done <<<"$spec"
+        done <<<"$options"
     fi
 
     if [[ -n $value ]]; then
@@ -70,7 +70,7 @@ _hashmap_spread() {
     $split && return
 
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "$(cut -d ' ' -f 1 <<<"$spec")" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "$(cut -d ' ' -f 1 <<<"$options")" -- "$cur")
         return
     fi
     _filedir

@@ -53,8 +53,8 @@ def completions(program, load, line, folder):
     script = """
 source %(bash_completion)s || exit 3
 %(load)s
-spec=$(complete -p hashmap_spread) || exit 4
-function=$(sed -n 's/.*-F \\([^ ]*\\).*/\\1/p' <<<"$spec")
+registered=$(complete -p hashmap_spread) || exit 4
+function=$(sed -n 's/.*-F \\([^ ]*\\).*/\\1/p' <<<"$registered")
 COMP_WORDS=(%(words)s)
 COMP_CWORD=%(cword)d
 COMP_LINE=%(line)s
